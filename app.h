@@ -1,0 +1,113 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internal/context/context.h"
+#include "internal/errors/error.h"
+#include "internal/history/records.h"
+#include "internal/history/sqlite.h"
+#include "internal/providers/manager.h"
+#include "internal/providers/provider.h"
+#include "internal/settings/config.h"
+#include "internal/templates/project_files.h"
+
+namespace calyra {
+
+// Provider identifier → endpoint URL (no trailing slash).
+using EndpointTable = std::map<std::string, std::string>;
+
+// The four providers' fixed public endpoints, used by the shipped application.
+EndpointTable fixedEndpoints();
+
+// The application object: every public operation is bound to the page by name.
+//
+// Threads: `startup` runs on a thread of its own; each bound operation runs on a worker
+// thread of its own, concurrently with the others, with the end of start-up and with the
+// periodic model refresh. Operations that need the settings or the store wait until start-up
+// has put them in place. `shutdown` runs once, on the shell's main thread, at the end.
+class App {
+ public:
+  // Clients are built with `endpoints`; only tests and the development host pass another table.
+  explicit App(EndpointTable endpoints = fixedEndpoints());
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // ---- lifecycle (called by the shell, not bound) -------------------------------------------
+  // Context, settings, database, provider registry, first model refresh, periodic refresh.
+  // A database that cannot be opened ends the process with "failed to open history db: ...".
+  void startup(Context ctx);
+  // Steps 1-4 of start-up only; returns the database failure instead of ending the process.
+  Status startupStores(Context ctx);
+  void shutdown();
+
+  // ---- settings and keys --------------------------------------------------------------------
+  settings::Config GetSettings();
+  Status SaveSettings(settings::Config cfg);
+  Status SetAPIKey(std::string provider, std::string key);
+  bool HasAPIKey(std::string provider);
+
+  // ---- history ------------------------------------------------------------------------------
+  Status CreateProject(history::Project p);
+  Status UpdateProject(history::Project p);
+  Result<std::vector<history::Project>> ListProjects();
+  Result<history::Project> GetProject(std::string id);
+  Status AddMessage(history::Message m);
+  Result<std::vector<history::Message>> GetMessages(std::string projectId);
+  Result<std::vector<history::ProviderModel>> GetCachedModels(std::string provider);
+
+  // ---- path analysis ------------------------------------------------------------------------
+  std::string AnalyzePath(std::string path);
+
+  // ---- providers ----------------------------------------------------------------------------
+  Result<std::shared_ptr<providers::LLMProvider>> GetProvider(std::string provider);
+  Result<providers::ChatResponse> SendMessage(std::string provider, std::string model,
+                                              std::vector<providers::Message> messages);
+  Status SendMessageStream(std::string provider, std::string model,
+                           std::vector<providers::Message> messages);
+  Status ValidateProviderKey(std::string provider, std::string key);
+  Result<std::vector<providers::Model>> ListProviderModels(std::string provider);
+
+  // ---- documents and small operations -------------------------------------------------------
+  std::string ExportChat(std::vector<history::Message> messages);
+  Status SaveProjectFiles(std::string name, std::optional<templates::ProjectFiles> files);
+  std::string GetVersion();
+  std::string Greet(std::string name);
+
+  // The context handed to start-up (empty before it); the shell emits menu events through it.
+  Context context();
+
+ private:
+  void waitStarted();
+  void startModelSync();
+  void refreshProviderModels();
+  // Builds the client of the provider table's row for `provider`, or nullptr outside the table.
+  std::shared_ptr<providers::LLMProvider> makeClient(const std::string& provider,
+                                                     const std::string& key) const;
+
+  const EndpointTable endpoints_;
+
+  // Set once by start-up, read afterwards (after waitStarted).
+  Context ctx_;
+  std::atomic<std::shared_ptr<const settings::Config>> cfg_;
+  std::unique_ptr<history::Store> store_;
+  std::optional<providers::Manager> providers_;
+
+  std::mutex startedMutex_;
+  std::condition_variable startedCv_;
+  bool started_ = false;
+
+  std::jthread modelSync_;
+};
+
+std::shared_ptr<App> NewApp(EndpointTable endpoints = fixedEndpoints());
+
+}  // namespace calyra

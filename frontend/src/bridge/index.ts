@@ -1,0 +1,55 @@
+// The page side of the bridge to the backend. The call and event layers of the page sit on top
+// of these functions and do not know which host carries them (the desktop window's message
+// handler, or the development host over HTTP).
+
+export type Listener = (...args: any[]) => void;
+
+/** A carrier of calls: resolves with the operation's result, rejects with its error text. */
+export interface BridgeHost {
+  invoke(name: string, args: unknown[]): Promise<unknown>;
+}
+
+const listeners = new Map<string, Set<Listener>>();
+let host: BridgeHost | null = null;
+
+/** Hands an event from the backend to every listener registered for its name. */
+export function dispatchEvent(name: string, args: unknown[]): void {
+  for (const listener of [...(listeners.get(name) ?? [])]) listener(...args);
+}
+
+/** Calls a bound operation of the backend by name. */
+export function call<T = unknown>(name: string, ...args: unknown[]): Promise<T> {
+  if (!host) return Promise.reject("bridge: no backend host");
+  return host.invoke(name, args) as Promise<T>;
+}
+
+/** Registers a listener for every emission of the named event; returns its remover. */
+export function on(name: string, listener: Listener): () => void {
+  let set = listeners.get(name);
+  if (!set) listeners.set(name, (set = new Set()));
+  // A wrapper so that the same function registered twice is two registrations.
+  const entry: Listener = (...args) => listener(...args);
+  set.add(entry);
+  return () => {
+    listeners.get(name)?.delete(entry);
+  };
+}
+
+/** Removes every listener registered for the named event. */
+export function offAll(name: string): void {
+  listeners.delete(name);
+}
+
+/**
+ * Replaces the host, for tests of the page without a backend. Returns a function that emits an
+ * event as the backend would.
+ */
+export function setTestHost(testHost: BridgeHost): (name: string, ...args: unknown[]) => void {
+  host = testHost;
+  return (name, ...args) => dispatchEvent(name, args);
+}
+
+/** Installs the real host; called once by the host detection at start. */
+export function installHost(realHost: BridgeHost): void {
+  host = realHost;
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a command with a throwaway HOME and XDG directories, inside a private D-Bus session with
+# an unlocked gnome-keyring (a real Secret Service). With --display it also runs under a private
+# Xvfb server. Nothing of the real user's home, keyring or display is touched.
+#   session.sh [--display] COMMAND [ARGS...]
+set -euo pipefail
+
+display=0
+if [[ "${1:-}" == --display ]]; then
+  display=1
+  shift
+fi
+
+if [[ -z "${CALYRA_IN_SESSION:-}" ]]; then
+  T=$(mktemp -d -p "${TMPDIR:-/tmp}" calyra-session.XXXXXX)
+  trap 'rm -rf "$T"' EXIT
+  mkdir -m 700 -p "$T/home" "$T/run"
+  export HOME="$T/home" XDG_CACHE_HOME="$T/home/.cache" XDG_CONFIG_HOME="$T/home/.config" \
+    XDG_DATA_HOME="$T/home/.local/share" XDG_RUNTIME_DIR="$T/run" CALYRA_IN_SESSION=1
+  unset DBUS_SESSION_BUS_ADDRESS
+  rc=0
+  if ((display)); then
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" dbus-run-session -- "$0" "$@" || rc=$?
+  else
+    dbus-run-session -- "$0" "$@" || rc=$?
+  fi
+  exit $rc
+fi
+
+# --unlock reads the password from stdin and creates the default ("login") collection.
+eval "$(printf '%s' "calyra-test" | gnome-keyring-daemon --unlock --components=secrets)"
+export GNOME_KEYRING_CONTROL
+exec "$@"
