@@ -1,0 +1,34 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+import { plainFontFamilies } from "./plugins/plainFontFamilies";
+import { checkInlineScriptHashes } from "./plugins/checkInlineScriptHashes";
+
+// The two smallest font subsets travel inside the stylesheet; every other asset stays a file.
+const INLINED_ASSETS = ["jetbrains-mono-cyrillic-ext-wght-normal.woff2", "source-code-pro-greek-ext-wght-normal.woff2"];
+
+export default defineConfig({
+  base: "./", // relative addresses: the same build works from the desktop scheme and the dev host
+  plugins: [plainFontFamilies(), react(), tailwindcss(), checkInlineScriptHashes()],
+  build: {
+    outDir: "dist",
+    assetsDir: "assets",
+    emptyOutDir: true,
+    cssCodeSplit: false, // one stylesheet
+    modulePreload: { polyfill: false }, // one module: nothing to preload
+    sourcemap: false,
+    chunkSizeWarningLimit: 2048,
+    // Must answer false (not undefined) for the rest, or Vite's 4 KiB default applies to them.
+    assetsInlineLimit: (file) => INLINED_ASSETS.includes(file.split("/").pop() ?? ""),
+    rolldownOptions: {
+      output: {
+        codeSplitting: false, // one script module even if something uses import()
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+  },
+});
