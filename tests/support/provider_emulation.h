@@ -1,0 +1,64 @@
+#pragma once
+
+// A scripted stand-in for the model services, served by a FakeProvider: the chat-completions
+// form (DeepSeek, OpenCode) and the Claude Messages form, under any path prefix, plus a small
+// control API through which a test sets how the next chat requests are answered. The control
+// API is described with the calyra-fake-provider executable, which serves exactly this.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/codec/json.h"
+#include "tests/support/fake_provider.h"
+
+namespace calyra::fake {
+
+// How chat requests are answered.
+struct Script {
+  std::vector<std::string> pieces = {"Hello", " from", " the fake provider."};
+  int delayMs = 0;                      // before each streamed piece
+  int status = 200;                     // any other status answers with `body` (or a small error)
+  std::optional<std::string> body;      // with status 200: the whole answer body, verbatim
+  std::vector<std::string> rejectKeys;  // keys answered with 401, for every provider request
+  std::vector<std::string> models = {"fake-model-a", "fake-model-b"};
+};
+
+// Thread-safe: every connection thread of the server calls into it.
+class ProviderEmulation : public std::enable_shared_from_this<ProviderEmulation> {
+ public:
+  static std::shared_ptr<ProviderEmulation> create() {
+    return std::shared_ptr<ProviderEmulation>(new ProviderEmulation());
+  }
+
+  // The handler to give to a FakeProvider; it keeps this emulation alive.
+  Handler handler();
+
+  void setScript(Script script);
+  void hold();
+  void release();
+  void reset();
+  // The provider requests received so far (control requests excluded), as the JSON array
+  // that GET /__requests answers.
+  codec::Json requestsJson() const;
+
+ private:
+  ProviderEmulation() = default;
+  void handle(const RecordedRequest& req, Exchange& ex);
+  void chat(const RecordedRequest& req, Exchange& ex, bool claude);
+  void models(const RecordedRequest& req, Exchange& ex, bool claude);
+  bool waitWhileHeld(Exchange& ex);
+  Script script() const;
+
+  mutable std::mutex mutex_;
+  Script script_;
+  bool held_ = false;
+  codec::Json requests_ = codec::Json::array();
+};
+
+// Parses the body of POST /__script; nullopt when it is not a JSON object of that form.
+std::optional<Script> parseScript(const std::string& body);
+
+}  // namespace calyra::fake
