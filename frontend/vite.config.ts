@@ -2,8 +2,8 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
-import { plainFontFamilies } from "./plugins/plainFontFamilies";
-import { checkInlineScriptHashes } from "./plugins/checkInlineScriptHashes";
+import { plainFontFamilies } from "./plugins/plainFontFamilies.ts";
+import { checkInlineScriptHashes } from "./plugins/checkInlineScriptHashes.ts";
 
 // The two smallest font subsets travel inside the stylesheet; every other asset stays a file.
 const INLINED_ASSETS = ["jetbrains-mono-cyrillic-ext-wght-normal.woff2", "source-code-pro-greek-ext-wght-normal.woff2"];

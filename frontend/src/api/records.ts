@@ -1,0 +1,50 @@
+// Records that cross the bridge, with the JSON keys of the backend's records.
+
+export interface Project {
+  id: string;
+  name: string;
+  tagline: string;
+  path: string;
+  provider: string;
+  model: string;
+  created_at: string;
+  updated_at: string;
+}
+
+/** A stored conversation message. */
+export interface HistoryMessage {
+  id: string;
+  project_id: string;
+  phase: string;
+  role: Role;
+  content: string;
+  created_at: string;
+}
+
+export type Role = "user" | "assistant" | "system";
+
+/** A message as a provider receives it. */
+export interface ProviderMessage {
+  role: Role;
+  content: string;
+}
+
+export interface ProviderModel {
+  provider: string;
+  model_id: string;
+  display_name: string;
+}
+
+export interface ProviderConfig {
+  endpoint: string;
+  default_model: string;
+}
+
+export interface Config {
+  providers: Record<string, ProviderConfig> | null;
+  default_provider: string;
+  appearance: string;
+  default_license: string;
+  default_project_dir: string;
+  font: string;
+}

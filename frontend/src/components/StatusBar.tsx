@@ -1,0 +1,77 @@
+import { Download, Settings } from "lucide-react";
+import type { ComponentProps } from "react";
+import { useKeyStatus } from "../hooks/useKeyStatus";
+import { useModelOptions } from "../hooks/useModelOptions";
+import { cn } from "../lib/cn";
+import { PROVIDER_OPTIONS } from "../lib/providers";
+import { KeyStatus } from "./KeyStatus";
+
+export interface StatusBarProps {
+  provider: string;
+  model: string;
+  onProviderChange: (provider: string) => void;
+  onModelChange: (model: string) => void;
+  onOpenSettings: () => void;
+  onExport: () => void;
+}
+
+export function StatusBar({ provider, model, onProviderChange, onModelChange, onOpenSettings, onExport }: StatusBarProps) {
+  const modelOptions = useModelOptions(provider);
+  const keyState = useKeyStatus(provider);
+
+  return (
+    <footer data-slot="status-bar" className="flex h-10 shrink-0 items-center gap-3 border-t bg-surface px-4">
+      <NativeSelect aria-label="Provider" value={provider} onChange={(e) => onProviderChange(e.target.value)}>
+        {PROVIDER_OPTIONS.map(({ id, label }) => (
+          <option key={id} value={id}>
+            {label}
+          </option>
+        ))}
+      </NativeSelect>
+      {/* A model outside the list leaves the control on its first entry; the chosen model stays. */}
+      <NativeSelect aria-label="Model" value={model} onChange={(e) => onModelChange(e.target.value)}>
+        {modelOptions.map(({ id, label }) => (
+          <option key={id} value={id}>
+            {label}
+          </option>
+        ))}
+      </NativeSelect>
+      <KeyStatus state={keyState} />
+      <div className="flex-1" />
+      <StatusBarButton title="Settings" onClick={onOpenSettings}>
+        <Settings className="size-4" aria-hidden />
+      </StatusBarButton>
+      <StatusBarButton title="Export chat" onClick={onExport}>
+        <Download className="size-4" aria-hidden />
+      </StatusBarButton>
+    </footer>
+  );
+}
+
+function NativeSelect({ className, ...props }: ComponentProps<"select">) {
+  return (
+    <select
+      data-slot="native-select"
+      className={cn(
+        "h-7 rounded-sm border bg-background px-2 font-mono text-xs text-text-primary outline-none focus:border-accent",
+        className,
+      )}
+      {...props}
+    />
+  );
+}
+
+function StatusBarButton({ title, className, ...props }: ComponentProps<"button">) {
+  return (
+    <button
+      type="button"
+      title={title}
+      aria-label={title}
+      className={cn(
+        "rounded-sm p-1 text-text-secondary transition-colors hover:bg-surface-hover hover:text-text-primary",
+        className,
+      )}
+      {...props}
+    />
+  );
+}

@@ -1,0 +1,24 @@
+import { useEffect, useState } from "react";
+import { HasAPIKey } from "../api/backend";
+
+/** Whether a key is stored for the provider; null while the first answer is pending. */
+export type KeyState = boolean | null;
+
+/**
+ * The key mark of the status bar: pending (null) until the first answer, then the latest
+ * answer for the chosen provider; a provider change keeps the old mark until the new answer.
+ */
+export function useKeyStatus(provider: string): KeyState {
+  const [state, setState] = useState<KeyState>(null);
+  useEffect(() => {
+    let chosen = true;
+    HasAPIKey(provider).then(
+      (hasKey) => chosen && setState(hasKey === true),
+      () => chosen && setState(false),
+    );
+    return () => {
+      chosen = false;
+    };
+  }, [provider]);
+  return state;
+}

@@ -1,0 +1,23 @@
+import { useEffect, useState } from "react";
+import { HasAPIKey } from "../api/backend";
+
+/**
+ * Whether a key is stored for `provider`: false until the backend answers, and again on every
+ * provider change. Only the chosen provider's answer counts, so a slow answer for an earlier
+ * choice never enables sending with a provider that has no key.
+ */
+export function useProviderReady(provider: string): boolean {
+  const [ready, setReady] = useState(false);
+  useEffect(() => {
+    let chosen = true;
+    setReady(false);
+    HasAPIKey(provider).then(
+      (hasKey) => chosen && setReady(hasKey === true),
+      () => chosen && setReady(false),
+    );
+    return () => {
+      chosen = false;
+    };
+  }, [provider]);
+  return ready;
+}
