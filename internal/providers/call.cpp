@@ -1,0 +1,46 @@
+#include "internal/providers/call.h"
+
+#include <sstream>
+
+namespace calyra::providers {
+
+Result<http::Request> buildRequest(std::string_view prefix, std::string method, std::string url,
+                                   std::string body) {
+  Result<http::Request> request =
+      http::newRequest(std::move(method), std::move(url), std::move(body));
+  if (!request) return fail(std::string(prefix) + ": create request", request.error());
+  return request;
+}
+
+Result<http::Response> sendRequest(std::string_view prefix, const http::Client& client,
+                                   const Context& ctx, const http::Request& request,
+                                   StatusText text, int* status) {
+  Result<http::Response> response = client.send(ctx, request);
+  if (!response) return fail(std::string(prefix) + ": request", response.error());
+  if (status) *status = response->status();
+  if (response->status() == 200) return response;
+  std::string message = std::string(prefix) + ": status " + std::to_string(response->status());
+  if (text == StatusText::WithBody) {
+    std::string body;
+    (void)response->readAll(body);  // a failed read still reports what arrived
+    message += ": " + body;
+  }
+  return fail(std::move(message));
+}
+
+Result<codec::Json> parseFirstValue(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  codec::Json value;
+  try {
+    in >> value;
+  } catch (const codec::Json::exception& e) {
+    std::string what = e.what();
+    // Drop the library's "[json.exception.parse_error.101] " tag.
+    if (auto close = what.find("] "); what.starts_with("[json.") && close != std::string::npos)
+      what.erase(0, close + 2);
+    return fail("json: " + what);
+  }
+  return value;
+}
+
+}  // namespace calyra::providers

@@ -1,0 +1,49 @@
+#pragma once
+
+// The steps that every client request shares, each failure worded with the client's prefix
+// ("claude", "deepseek", "opencode"): build, send, check the status, decode.
+
+#include <string>
+#include <string_view>
+
+#include "internal/codec/json.h"
+#include "internal/context/context.h"
+#include "internal/errors/error.h"
+#include "internal/http/client.h"
+#include "internal/http/request.h"
+#include "internal/http/response.h"
+
+namespace calyra::providers {
+
+// "<prefix>: create request: <cause>" when the request cannot be built.
+Result<http::Request> buildRequest(std::string_view prefix, std::string method, std::string url,
+                                   std::string body = {});
+
+// How a status other than 200 is reported.
+enum class StatusText { WithBody, CodeOnly };
+
+// Sends and checks the status. "<prefix>: request: <cause>" when sending fails; for any
+// status but 200, "<prefix>: status <code>: <whole body>" (or without the body). `status`,
+// when given, receives the code of any answer that arrived.
+Result<http::Response> sendRequest(std::string_view prefix, const http::Client& client,
+                                   const Context& ctx, const http::Request& request,
+                                   StatusText text = StatusText::WithBody, int* status = nullptr);
+
+// The first JSON value of a text; what follows it is not read.
+Result<codec::Json> parseFirstValue(std::string_view text);
+
+// Reads the whole body and decodes its first JSON value into `out`;
+// "<prefix>: decode: <cause>" when the body cannot be read or is not of that form.
+template <class Record>
+Status decodeBody(std::string_view prefix, http::Response& response, Record& out) {
+  std::string body;
+  Status st = response.readAll(body);
+  if (!st) return fail(std::string(prefix) + ": decode", st.error());
+  Result<codec::Json> json = parseFirstValue(body);
+  if (!json) return fail(std::string(prefix) + ": decode", json.error());
+  if (Status d = codec::decode(*json, out, ""); !d)
+    return fail(std::string(prefix) + ": decode", d.error());
+  return {};
+}
+
+}  // namespace calyra::providers

@@ -1,0 +1,42 @@
+#include "internal/providers/deepseek.h"
+
+#include "internal/providers/chat_completions.h"
+
+namespace calyra::providers {
+namespace {
+
+constexpr ChatDialect kDeepSeek{"deepseek", false};
+
+}  // namespace
+
+DeepSeekProvider::DeepSeekProvider(std::string apiKey, std::string endpoint)
+    : apiKey_(std::move(apiKey)), endpoint_(std::move(endpoint)) {}
+
+std::shared_ptr<DeepSeekProvider> NewDeepSeekProvider(std::string apiKey, std::string endpoint) {
+  return std::make_shared<DeepSeekProvider>(std::move(apiKey), std::move(endpoint));
+}
+
+Result<ChatResponse> DeepSeekProvider::Chat(const Context& ctx, const std::string& model,
+                                            const std::vector<Message>& messages) {
+  return chatCompletion({kDeepSeek, apiKey_, client_, endpoint_}, ctx, model, messages);
+}
+
+Status DeepSeekProvider::ChatStream(const Context& ctx, const std::string& model,
+                                    const std::vector<Message>& messages,
+                                    const ChunkCallback& onChunk) {
+  return chatCompletionStream({kDeepSeek, apiKey_, client_, endpoint_}, ctx, model, messages,
+                              onChunk);
+}
+
+Result<std::vector<Model>> DeepSeekProvider::ListModels(const Context&) {
+  return std::vector<Model>{{"deepseek-v4-flash", "DeepSeek Flash"},
+                            {"deepseek-v4-pro", "DeepSeek Pro"}};
+}
+
+Status DeepSeekProvider::ValidateKey(const Context& ctx) {
+  Result<ChatResponse> answer = Chat(ctx, "deepseek-chat", {{"user", "ping"}});
+  if (!answer) return std::unexpected(answer.error());
+  return {};
+}
+
+}  // namespace calyra::providers
