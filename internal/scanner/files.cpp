@@ -1,0 +1,79 @@
+#include "internal/scanner/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "internal/errors/os_error.h"
+#include "internal/scanner/handles.h"
+
+namespace calyra::scanner {
+namespace {
+
+constexpr std::size_t kReadChunk = std::size_t{64} << 10;
+
+bool holdsNul(const std::string& path) {
+  return path.find('\0') != std::string::npos;
+}
+
+}  // namespace
+
+EntryKind lookUp(const std::string& path) {
+  struct stat st {};
+  if (holdsNul(path) || ::stat(path.c_str(), &st) != 0) return EntryKind::missing;
+  return S_ISDIR(st.st_mode) ? EntryKind::directory : EntryKind::other;
+}
+
+bool entryExists(const std::string& path) {
+  struct stat st {};
+  return !holdsNul(path) && ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<std::string> readPrefix(const std::string& path, std::size_t limit) {
+  if (holdsNul(path)) return std::unexpected(osError("open", path, EINVAL));
+  // O_NONBLOCK: opening a pipe without a writer would otherwise wait for one, and reading a
+  // pipe or device whose writer is idle would wait for data.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return std::unexpected(osError("open", path, errno));
+
+  std::string out;
+  while (out.size() < limit) {
+    const std::size_t have = out.size();
+    const std::size_t want = std::min(limit - have, kReadChunk);
+    out.resize(have + want);
+    const ssize_t n = ::read(fd.get(), out.data() + have, want);
+    if (n < 0) {
+      const int err = errno;
+      out.resize(have);
+      if (err == EINTR) continue;
+      if (err == EAGAIN || err == EWOULDBLOCK) break;  // nothing more at hand
+      return std::unexpected(osError("read", path, err));
+    }
+    out.resize(have + static_cast<std::size_t>(n));
+    if (n == 0) break;
+  }
+  return out;
+}
+
+std::optional<std::vector<std::string>> listNames(const std::string& dir) {
+  if (holdsNul(dir)) return std::nullopt;
+  Dir stream(::opendir(dir.c_str()));
+  if (!stream) return std::nullopt;
+  std::vector<std::string> names;
+  // readdir signals both the end and an error with nullptr; either way the listing ends.
+  while (const dirent* entry = ::readdir(stream.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  // std::string compares as unsigned char: byte order, independent of the locale.
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace calyra::scanner
