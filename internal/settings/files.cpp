@@ -1,0 +1,147 @@
+#include "internal/settings/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+#include "internal/errors/os_error.h"
+
+namespace calyra::settings {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Owns one file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&&) = delete;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now; close can report a delayed write error, so its result matters.
+  int close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+// Removes a temporary file unless released.
+class TempFile {
+ public:
+  explicit TempFile(std::string path) : path_(std::move(path)) {}
+  ~TempFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+  void release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+Status writeAll(int fd, std::string_view data, const fs::path& path) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(osError("write", path.native(), errno));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status makeDirs(const fs::path& dir, unsigned mode) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return fail(osError("mkdir", dir.native(), ENOTDIR));
+  }
+  const fs::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir) {
+    if (auto made = makeDirs(parent, mode); !made) return made;
+  }
+  if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) != 0) {
+    const int err = errno;
+    // Another process may have made it in between.
+    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return fail(osError("mkdir", dir.native(), err));
+  }
+  return {};
+}
+
+Result<std::optional<std::string>> readFileIfExists(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::optional<std::string>{};
+    return fail(osError("open", path.native(), errno));
+  }
+  std::string text;
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(osError("read", path.native(), errno));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  return std::optional<std::string>(std::move(text));
+}
+
+Status writeFile(const fs::path& path, std::string_view data, unsigned mode) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
+  if (!fd.valid()) return fail(osError("open", path.native(), errno));
+  if (auto written = writeAll(fd.get(), data, path); !written) return written;
+  if (fd.close() != 0) return fail(osError("close", path.native(), errno));
+  return {};
+}
+
+Status replaceFile(const fs::path& path, std::string_view data, unsigned mode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0)
+    mode = st.st_mode & 07777;
+  else if (errno != ENOENT)
+    return fail(osError("stat", path.native(), errno));
+
+  fs::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).native();
+  Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!fd.valid()) return fail(osError("open", path.native(), errno));
+  TempFile temp(pattern);
+
+  // mkostemp creates the file 0600 whatever the umask; give it the mode it is meant to keep.
+  if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0)
+    return fail(osError("chmod", path.native(), errno));
+  if (auto written = writeAll(fd.get(), data, path); !written) return written;
+  if (::fsync(fd.get()) != 0) return fail(osError("sync", path.native(), errno));
+  if (fd.close() != 0) return fail(osError("close", path.native(), errno));
+  if (::rename(temp.path().c_str(), path.c_str()) != 0)
+    return fail(osError("rename", path.native(), errno));
+  temp.release();
+
+  // The rename is durable only once the directory entry is on disk.
+  Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dirFd.valid()) return fail(osError("open", dir.native(), errno));
+  if (::fsync(dirFd.get()) != 0) return fail(osError("sync", dir.native(), errno));
+  return {};
+}
+
+}  // namespace calyra::settings
