@@ -6,26 +6,28 @@
 #include <vector>
 
 #include "internal/errors/error.h"
+#include "internal/history/connection.h"
 #include "internal/history/records.h"
-
-struct sqlite3;
 
 namespace calyra::history {
 
 // The history database: one SQLite file behind one connection. Every operation takes the
-// connection's mutex for its whole run, so all database work is serialised; any thread may
-// call any operation. After Close every operation fails with the closed-handle error.
+// connection's mutex for its whole run (a list keeps it until its last row is read), so all
+// database work is serialised; any thread may call any operation. After Close every operation
+// fails with "sql: database is closed".
 class Store {
  public:
-  ~Store();
+  ~Store() = default;
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
   Status CreateProject(const Project& p);
   Status UpdateProject(const Project& p);
   Result<std::vector<Project>> ListProjects();
+  // Fails with "sql: no rows in result set" when no project has the identifier.
   Result<Project> GetProject(const std::string& id);
   Status AddMessage(const Message& m);
+  // Oldest first; messages stored within the same second keep the order they were added in.
   Result<std::vector<Message>> GetMessages(const std::string& projectId);
   Status UpsertProviderModel(const std::string& provider, const std::string& modelId,
                              const std::string& displayName);
@@ -34,13 +36,15 @@ class Store {
 
  private:
   friend Result<std::unique_ptr<Store>> OpenDB(const std::string& path);
-  explicit Store(sqlite3* db);
+  explicit Store(Connection db) : db_(std::move(db)) {}
 
   std::mutex mutex_;
-  sqlite3* db_;  // owned; null once closed
+  Connection db_;  // empty once closed
 };
 
-// Opens (creating if needed) the database at `path` and its schema.
+// Opens (creating if needed) the database at `path`, creating its directory (0700) and its
+// schema. Fails with "history: create dir: ...", "history: open db: ..." or, when the file
+// cannot be used as a database, SQLite's own error.
 Result<std::unique_ptr<Store>> OpenDB(const std::string& path);
 
 }  // namespace calyra::history

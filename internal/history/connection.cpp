@@ -1,0 +1,104 @@
+#include "internal/history/connection.h"
+
+#include <sqlite3.h>
+
+namespace calyra::history {
+
+Connection::~Connection() {
+  // sqlite3_close_v2 defers the close until every statement is finalised.
+  if (db_) sqlite3_close_v2(db_);
+}
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+  if (this != &o) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = std::exchange(o.db_, nullptr);
+  }
+  return *this;
+}
+
+Result<Connection> Connection::open(const std::string& path) {
+  sqlite3* raw = nullptr;
+  // No SQLite mutex: the Store's own lock serialises every use of the connection.
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection db(raw);
+  if (rc != SQLITE_OK) {
+    if (!raw) return fail(sqlite3_errstr(rc));
+    return fail(db.lastError());
+  }
+  return db;
+}
+
+Status Connection::exec(const char* sql) {
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(lastError());
+  return {};
+}
+
+Status Connection::close() {
+  sqlite3* db = std::exchange(db_, nullptr);
+  if (db && sqlite3_close(db) != SQLITE_OK) {
+    Error e(sqlite3_errmsg(db));
+    // A connection that refused to close (statements still open) is closed once they are done.
+    sqlite3_close_v2(db);
+    return fail(e);
+  }
+  return {};
+}
+
+Error Connection::lastError() const {
+  return Error(sqlite3_errmsg(db_));
+}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Result<Statement> Statement::prepare(const Connection& db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db.get(), sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return fail(db.lastError());
+  }
+  return Statement(db.get(), stmt);
+}
+
+Status Statement::bindText(int index, const std::string& value) {
+  if (sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+      SQLITE_OK)
+    return fail(sqlite3_errmsg(db_));
+  return {};
+}
+
+Result<bool> Statement::step() {
+  switch (sqlite3_step(stmt_)) {
+    case SQLITE_ROW:
+      return true;
+    case SQLITE_DONE:
+      return false;
+    default:
+      return fail(sqlite3_errmsg(db_));
+  }
+}
+
+Status Statement::run() {
+  auto row = step();
+  if (!row) return fail(row.error());
+  return {};
+}
+
+Result<std::string> Statement::text(int index) const {
+  if (sqlite3_column_type(stmt_, index) == SQLITE_NULL)
+    return fail(std::string("sql: NULL in column \"") + sqlite3_column_name(stmt_, index) +
+                "\" cannot be read as text");
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  const int size = sqlite3_column_bytes(stmt_, index);
+  if (!bytes) {
+    if (sqlite3_errcode(db_) == SQLITE_NOMEM) return fail(sqlite3_errmsg(db_));
+    return std::string();  // a zero-length blob has no pointer
+  }
+  return std::string(bytes, static_cast<std::size_t>(size));
+}
+
+}  // namespace calyra::history

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "internal/errors/error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace calyra::history {
+
+// Owns one SQLite connection and closes it when it goes. Move-only. Not locked: the owner
+// serialises every use.
+class Connection {
+ public:
+  Connection() = default;
+  explicit Connection(sqlite3* db) : db_(db) {}
+  ~Connection();
+  Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+  Connection& operator=(Connection&& o) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Opens (creating if needed) the database file; nothing is read from it yet.
+  static Result<Connection> open(const std::string& path);
+
+  sqlite3* get() const { return db_; }
+  explicit operator bool() const { return db_ != nullptr; }
+
+  // Runs a script of statements without parameters.
+  Status exec(const char* sql);
+  // Closes now and reports the close's error; the connection is empty afterwards.
+  Status close();
+  // The connection's last error, as SQLite words it.
+  Error lastError() const;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Owns one prepared statement. Move-only; used by one thread at a time, under the connection's
+// owner's lock.
+class Statement {
+ public:
+  ~Statement();
+  Statement(Statement&& o) noexcept : db_(o.db_), stmt_(std::exchange(o.stmt_, nullptr)) {}
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  static Result<Statement> prepare(const Connection& db, const char* sql);
+
+  // Binds texts to the parameters 1, 2, ... in order; the texts must outlive the statement's
+  // steps.
+  template <class... Texts>
+  Status bind(const Texts&... texts) {
+    int index = 0;
+    Status status;
+    ((status = status ? bindText(++index, texts) : status), ...);
+    return status;
+  }
+
+  // True while a row is there to read, false once done.
+  Result<bool> step();
+  // Runs a statement that returns no rows.
+  Status run();
+  // Column `index` of the current row as text; NULL is an error.
+  Result<std::string> text(int index) const;
+
+ private:
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Status bindText(int index, const std::string& value);
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+};
+
+}  // namespace calyra::history

@@ -1,0 +1,192 @@
+#include "internal/history/sqlite.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <tuple>
+
+#include "internal/errors/os_error.h"
+#include "internal/history/schema.h"
+
+namespace calyra::history {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+const char* const kClosed = "sql: database is closed";
+const char* const kNoRows = "sql: no rows in result set";
+
+// Creates `dir` and its missing parents, 0700; existing directories keep their permissions.
+Status makeDirs(const fs::path& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return fail(osError("mkdir", dir.native(), ENOTDIR));
+  }
+  const fs::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir) {
+    if (auto made = makeDirs(parent); !made) return made;
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    const int err = errno;
+    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return fail(osError("mkdir", dir.native(), err));
+  }
+  return {};
+}
+
+// Reads the current row into a record, one column per field in declared order.
+template <class Record>
+Result<Record> readRow(const Statement& stmt) {
+  Record record;
+  Status status;
+  int column = 0;
+  std::apply(
+      [&](const auto&... f) {
+        (
+            [&](std::string& out) {
+              if (!status) return;
+              auto value = stmt.text(column++);
+              if (value)
+                out = std::move(*value);
+              else
+                status = fail(value.error());
+            }(record.*(f.member)),
+            ...);
+      },
+      jsonFields(static_cast<const Record*>(nullptr)));
+  if (!status) return fail(status.error());
+  return record;
+}
+
+template <class Record>
+Result<std::vector<Record>> readAll(Statement& stmt) {
+  std::vector<Record> rows;
+  for (;;) {
+    auto more = stmt.step();
+    if (!more) return fail(more.error());
+    if (!*more) return rows;
+    auto row = readRow<Record>(stmt);
+    if (!row) return fail(row.error());
+    rows.push_back(std::move(*row));
+  }
+}
+
+// Prepares `sql`, binds `args` and runs it to the end.
+template <class... Texts>
+Status execute(const Connection& db, const char* sql, const Texts&... args) {
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt) return fail(stmt.error());
+  if (auto bound = stmt->bind(args...); !bound) return bound;
+  return stmt->run();
+}
+
+// Prepares `sql`, binds `args` and reads every row.
+template <class Record, class... Texts>
+Result<std::vector<Record>> query(const Connection& db, const char* sql, const Texts&... args) {
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt) return fail(stmt.error());
+  if (auto bound = stmt->bind(args...); !bound) return fail(bound.error());
+  return readAll<Record>(*stmt);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Store>> OpenDB(const std::string& path) {
+  if (auto made = makeDirs(fs::path(path).parent_path()); !made)
+    return fail("history: create dir", made.error());
+  auto db = Connection::open(path);
+  if (!db) return fail("history: open db", db.error());
+  sqlite3_busy_timeout(db->get(), kBusyTimeoutMs);
+  // The first statements read the file: an unusable file fails here, with SQLite's own words.
+  if (auto migrated = db->exec(kMigrateSql); !migrated) return fail(migrated.error());
+  return std::unique_ptr<Store>(new Store(std::move(*db)));
+}
+
+Status Store::CreateProject(const Project& p) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return fail(kClosed);
+  return execute(db_,
+                 "INSERT INTO projects (id, name, tagline, path, provider, model) "
+                 "VALUES (?, ?, ?, ?, ?, ?)",
+                 p.ID, p.Name, p.Tagline, p.Path, p.Provider, p.Model);
+}
+
+Status Store::UpdateProject(const Project& p) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return fail(kClosed);
+  return execute(db_,
+                 "UPDATE projects SET name = ?, tagline = ?, path = ?, provider = ?, model = ?, "
+                 "updated_at = datetime('now') WHERE id = ?",
+                 p.Name, p.Tagline, p.Path, p.Provider, p.Model, p.ID);
+}
+
+Result<std::vector<Project>> Store::ListProjects() {
+  std::lock_guard lock(mutex_);
+  if (!db_) return fail(kClosed);
+  // Among equal seconds the later-made row comes first.
+  return query<Project>(db_,
+                        "SELECT id, name, tagline, path, provider, model, created_at, updated_at "
+                        "FROM projects ORDER BY updated_at DESC, rowid DESC");
+}
+
+Result<Project> Store::GetProject(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return fail(kClosed);
+  auto rows = query<Project>(db_,
+                             "SELECT id, name, tagline, path, provider, model, created_at, "
+                             "updated_at FROM projects WHERE id = ?",
+                             id);
+  if (!rows) return fail(rows.error());
+  if (rows->empty()) return fail(kNoRows);
+  return std::move(rows->front());
+}
+
+Status Store::AddMessage(const Message& m) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return fail(kClosed);
+  return execute(db_,
+                 "INSERT INTO conversations (id, project_id, phase, role, content) "
+                 "VALUES (?, ?, ?, ?, ?)",
+                 m.ID, m.ProjectID, m.Phase, m.Role, m.Content);
+}
+
+Result<std::vector<Message>> Store::GetMessages(const std::string& projectId) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return fail(kClosed);
+  // rowid breaks ties within one second in insertion order.
+  return query<Message>(db_,
+                        "SELECT id, project_id, phase, role, content, created_at "
+                        "FROM conversations WHERE project_id = ? ORDER BY created_at, rowid",
+                        projectId);
+}
+
+Status Store::UpsertProviderModel(const std::string& provider, const std::string& modelId,
+                                  const std::string& displayName) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return fail(kClosed);
+  return execute(db_,
+                 "INSERT OR REPLACE INTO provider_models (provider, model_id, display_name, "
+                 "cached_at) VALUES (?, ?, ?, datetime('now'))",
+                 provider, modelId, displayName);
+}
+
+Result<std::vector<ProviderModel>> Store::ListCachedModels(const std::string& provider) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return fail(kClosed);
+  return query<ProviderModel>(db_,
+                              "SELECT provider, model_id, display_name FROM provider_models "
+                              "WHERE provider = ? ORDER BY model_id",
+                              provider);
+}
+
+Status Store::Close() {
+  std::lock_guard lock(mutex_);
+  return db_.close();
+}
+
+}  // namespace calyra::history

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internal/history/sqlite.h"
+#include "tests/history/store_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_home.h"
+
+namespace calyra::history {
+namespace {
+
+namespace fs = std::filesystem;
+using calyra::testing::fileMode;
+using calyra::testing::TempHome;
+using calyra::testing::writeFile;
+
+std::string utcNow(int offsetSeconds = 0) {
+  const std::time_t t = std::time(nullptr) + offsetSeconds;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+// A database timestamp made during the test: the fixed form, between `before` and now.
+void expectFreshTimestamp(const std::string& ts, const std::string& before) {
+  EXPECT_TRUE(std::regex_match(ts, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << ts;
+  EXPECT_GE(ts, before);
+  EXPECT_LE(ts, utcNow());
+}
+
+TEST(OpenDB, FirstOpenCreatesPrivateDirectoryAndSchemaSecondOpenKeepsRows) {
+  TempHome home;
+  const fs::path path = home.dataDir() / "history.db";
+  {
+    auto store = OpenDB(path);
+    ASSERT_TRUE(store) << store.error().text();
+    EXPECT_EQ(fileMode(home.dataDir()), 0700u);
+    Project p;
+    p.ID = "p1";
+    p.Name = "one";
+    ASSERT_TRUE((*store)->CreateProject(p));
+    Message m;
+    m.ID = "m1";
+    m.ProjectID = "p1";
+    m.Role = "user";
+    ASSERT_TRUE((*store)->AddMessage(m));
+    ASSERT_TRUE((*store)->UpsertProviderModel("claude", "m", "M"));
+    ASSERT_TRUE((*store)->Close());
+  }
+  auto raw = Connection::open(path);
+  ASSERT_TRUE(raw);
+  auto objects = Statement::prepare(
+      *raw,
+      "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
+      "ORDER BY rowid");
+  ASSERT_TRUE(objects);
+  std::vector<std::string> names;
+  while (auto row = objects->step()) {
+    if (!*row) break;
+    names.push_back(*objects->text(0));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "table projects", "table conversations", "table provider_models",
+                       "index idx_conversations_project", "index idx_projects_updated"}));
+  auto mode = Statement::prepare(*raw, "PRAGMA journal_mode");
+  ASSERT_TRUE(mode && mode->step());
+  EXPECT_EQ(*mode->text(0), "wal");
+
+  auto again = OpenDB(path);
+  ASSERT_TRUE(again) << again.error().text();
+  auto projects = (*again)->ListProjects();
+  ASSERT_TRUE(projects);
+  ASSERT_EQ(projects->size(), 1u);
+  EXPECT_EQ(projects->front().Name, "one");
+  auto messages = (*again)->GetMessages("p1");
+  ASSERT_TRUE(messages);
+  EXPECT_EQ(messages->size(), 1u);
+  auto models = (*again)->ListCachedModels("claude");
+  ASSERT_TRUE(models);
+  EXPECT_EQ(models->size(), 1u);
+}
+
+TEST(OpenDB, ExistingDirectoryKeepsItsPermission) {
+  TempHome home;
+  fs::create_directory(home.dataDir());
+  fs::permissions(home.dataDir(), fs::perms(0755));
+  ASSERT_TRUE(OpenDB(home.dataDir() / "history.db"));
+  EXPECT_EQ(fileMode(home.dataDir()), 0755u);
+}
+
+TEST(OpenDB, FailuresAreWordedByStep) {
+  TempHome home;
+  writeFile(home.path() / "file", "x");
+  fs::create_directories(home.path() / "dir.db");
+  writeFile(home.path() / "text.db", "this file holds text, not a database\n");
+  const struct {
+    fs::path path;
+    std::string want;
+  } cases[] = {
+      {home.path() / "file" / "history.db",
+       "history: create dir: mkdir " + (home.path() / "file").string() + ": not a directory"},
+      {home.path() / "dir.db", "history: open db: unable to open database file"},
+      {home.path() / "text.db", "file is not a database"},
+  };
+  for (const auto& c : cases) {
+    auto store = OpenDB(c.path);
+    ASSERT_FALSE(store) << c.path;
+    EXPECT_EQ(store.error().text(), c.want);
+  }
+  EXPECT_EQ(calyra::testing::readFile(home.path() / "text.db"),
+            "this file holds text, not a database\n");
+}
+
+TEST_F(StoreTest, CreateProjectStoresDatabaseTimesAndRefusesDuplicateIds) {
+  const std::string before = utcNow();
+  Project p = project("p1");
+  p.CreatedAt = "2001-01-01T00:00:00Z";
+  p.UpdatedAt = "garbage";
+  ASSERT_TRUE(store_->CreateProject(p));
+  auto got = store_->GetProject("p1");
+  ASSERT_TRUE(got) << got.error().text();
+  expectFreshTimestamp(got->CreatedAt, before);
+  EXPECT_EQ(got->CreatedAt, got->UpdatedAt);
+  Project want = p;
+  want.CreatedAt = want.UpdatedAt = got->CreatedAt;
+  EXPECT_EQ(*got, want);
+
+  auto dup = store_->CreateProject(project("p1", "other"));
+  ASSERT_FALSE(dup);
+  EXPECT_EQ(dup.error().text(), "UNIQUE constraint failed: projects.id");
+  EXPECT_EQ(store_->GetProject("p1")->Name, "demo");
+}
+
+TEST_F(StoreTest, TextsAreStoredAsGivenWhateverTheyHold) {
+  Project p = project("'); DROP TABLE projects; --", "");
+  p.Tagline = std::string("nul\0inside", 10);
+  p.Path = "bad utf-8 \xff\xfe";
+  p.Model = "ünïcødé 🔑";
+  ASSERT_TRUE(store_->CreateProject(p));
+  auto got = store_->GetProject(p.ID);
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(got->Name, "");
+  EXPECT_EQ(got->Tagline, p.Tagline);
+  EXPECT_EQ(got->Path, p.Path);
+  EXPECT_EQ(got->Model, p.Model);
+  EXPECT_EQ(rawScalar("SELECT count(*) FROM projects"), "1");
+}
+
+TEST_F(StoreTest, UpdateSetsFieldsAndTimeKeepsCreationAndMovesProjectFirst) {
+  ASSERT_TRUE(store_->CreateProject(project("a", "first")));
+  ASSERT_TRUE(store_->CreateProject(project("b", "second")));
+  rawExec(
+      "UPDATE projects SET created_at = '2001-01-01 00:00:00', updated_at = '2001-01-01 00:00:0' "
+      "|| CASE id WHEN 'a' THEN '1' ELSE '2' END");
+  auto listed = store_->ListProjects();
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].ID, "b");
+
+  const std::string before = utcNow();
+  Project changed = project("a", "renamed");
+  changed.Tagline = "";
+  changed.Provider = "deepseek";
+  changed.CreatedAt = "ignored";
+  ASSERT_TRUE(store_->UpdateProject(changed));
+  listed = store_->ListProjects();
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  const Project& a = (*listed)[0];
+  EXPECT_EQ(a.ID, "a");
+  EXPECT_EQ(a.Name, "renamed");
+  EXPECT_EQ(a.Tagline, "");
+  EXPECT_EQ(a.Provider, "deepseek");
+  EXPECT_EQ(a.CreatedAt, "2001-01-01 00:00:00");
+  expectFreshTimestamp(a.UpdatedAt, before);
+  EXPECT_EQ((*listed)[1].UpdatedAt, "2001-01-01 00:00:02");
+}
+
+TEST_F(StoreTest, UpdateOfUnknownIdSucceedsAndStoresNothing) {
+  ASSERT_TRUE(store_->UpdateProject(project("ghost")));
+  EXPECT_EQ(rawScalar("SELECT count(*) FROM projects"), "0");
+}
+
+TEST_F(StoreTest, EmptyListsAndMissingProject) {
+  auto projects = store_->ListProjects();
+  ASSERT_TRUE(projects);
+  EXPECT_TRUE(projects->empty());
+  auto messages = store_->GetMessages("none");
+  ASSERT_TRUE(messages);
+  EXPECT_TRUE(messages->empty());
+  auto models = store_->ListCachedModels("none");
+  ASSERT_TRUE(models);
+  EXPECT_TRUE(models->empty());
+  auto missing = store_->GetProject("none");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "sql: no rows in result set");
+}
+
+TEST_F(StoreTest, MessagesComeBackOldestFirstAndInInsertionOrderWithinASecond) {
+  const std::string before = utcNow();
+  // Identifiers out of alphabetical order, so only insertion order can explain the result.
+  const std::vector<std::string> ids = {"m-z", "m-a", "m-q", "m-b"};
+  for (const auto& id : ids) {
+    Message m = message(id, "no-such-project", id == "m-z" ? "user" : "assistant", "text " + id);
+    m.CreatedAt = "2001-01-01 00:00:00";
+    ASSERT_TRUE(store_->AddMessage(m));
+  }
+  ASSERT_TRUE(store_->AddMessage(message("other", "another", "user", "x")));
+  // All four in one second, and one older message added last.
+  rawExec("UPDATE conversations SET created_at = '2030-01-01 00:00:00' WHERE id LIKE 'm-%'");
+  auto older = message("early", "no-such-project", "user", "");
+  ASSERT_TRUE(store_->AddMessage(older));
+  rawExec("UPDATE conversations SET created_at = '2029-12-31 23:59:59' WHERE id = 'early'");
+
+  auto got = store_->GetMessages("no-such-project");
+  ASSERT_TRUE(got) << got.error().text();
+  std::vector<std::string> order;
+  for (const auto& m : *got) order.push_back(m.ID);
+  EXPECT_EQ(order, (std::vector<std::string>{"early", "m-z", "m-a", "m-q", "m-b"}));
+  EXPECT_EQ((*got)[1],
+            (Message{"m-z", "no-such-project", "", "user", "text m-z", "2030-01-01 00:00:00"}));
+
+  auto other = store_->GetMessages("another");
+  ASSERT_TRUE(other);
+  ASSERT_EQ(other->size(), 1u);
+  expectFreshTimestamp(other->front().CreatedAt, before);
+}
+
+TEST_F(StoreTest, DuplicateMessageIdFails) {
+  ASSERT_TRUE(store_->AddMessage(message("m", "p", "user", "one")));
+  auto dup = store_->AddMessage(message("m", "p", "user", "two"));
+  ASSERT_FALSE(dup);
+  EXPECT_EQ(dup.error().text(), "UNIQUE constraint failed: conversations.id");
+}
+
+TEST_F(StoreTest, UpsertReplacesTheRowAndListIsSortedByteWise) {
+  ASSERT_TRUE(store_->UpsertProviderModel("claude", "m1", "First"));
+  rawExec("UPDATE provider_models SET cached_at = '2001-01-01 00:00:00'");
+  const std::string before = utcNow();
+  ASSERT_TRUE(store_->UpsertProviderModel("claude", "m1", "Second"));
+  EXPECT_EQ(rawScalar("SELECT count(*) FROM provider_models"), "1");
+  expectFreshTimestamp(rawScalar("SELECT cached_at FROM provider_models"), before);
+
+  for (const char* id : {"b", "B", "a", "Z", "A", "m0"})
+    ASSERT_TRUE(store_->UpsertProviderModel("deepseek", id, ""));
+  ASSERT_TRUE(store_->UpsertProviderModel("opencode-go", "a", "not deepseek's"));
+  auto models = store_->ListCachedModels("deepseek");
+  ASSERT_TRUE(models);
+  std::vector<std::string> ids;
+  for (const auto& m : *models) {
+    EXPECT_EQ(m.Provider, "deepseek");
+    ids.push_back(m.ModelID);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"A", "B", "Z", "a", "b", "m0"}));
+  auto claude = store_->ListCachedModels("claude");
+  ASSERT_TRUE(claude);
+  EXPECT_EQ(*claude, (std::vector<ProviderModel>{{"claude", "m1", "Second"}}));
+}
+
+TEST_F(StoreTest, NullWrittenByAnotherProgramFailsTheRead) {
+  ASSERT_TRUE(store_->CreateProject(project("p")));
+  ASSERT_TRUE(store_->AddMessage(message("m", "p", "user", "hi")));
+  rawExec("UPDATE projects SET tagline = NULL; UPDATE conversations SET phase = NULL");
+  auto listed = store_->ListProjects();
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().text(), "sql: NULL in column \"tagline\" cannot be read as text");
+  EXPECT_FALSE(store_->GetProject("p"));
+  auto messages = store_->GetMessages("p");
+  ASSERT_FALSE(messages);
+  EXPECT_EQ(messages.error().text(), "sql: NULL in column \"phase\" cannot be read as text");
+}
+
+TEST_F(StoreTest, WriteWaitsForAnotherProgramsLock) {
+  rawExec("BEGIN IMMEDIATE; INSERT INTO projects (id, name) VALUES ('held', 'x')");
+  std::jthread releaser([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    rawExec("COMMIT");
+  });
+  // Without the busy timeout this would fail at once with "database is locked".
+  auto created = store_->CreateProject(project("waiting"));
+  EXPECT_TRUE(created) << created.error().text();
+  releaser.join();
+  EXPECT_EQ(store_->ListProjects()->size(), 2u);
+}
+
+TEST_F(StoreTest, EveryOperationFailsAfterClose) {
+  ASSERT_TRUE(store_->Close());
+  const std::string closed = "sql: database is closed";
+  EXPECT_EQ(store_->CreateProject(project("p")).error().text(), closed);
+  EXPECT_EQ(store_->UpdateProject(project("p")).error().text(), closed);
+  EXPECT_EQ(store_->ListProjects().error().text(), closed);
+  EXPECT_EQ(store_->GetProject("p").error().text(), closed);
+  EXPECT_EQ(store_->AddMessage(message("m", "p", "user", "")).error().text(), closed);
+  EXPECT_EQ(store_->GetMessages("p").error().text(), closed);
+  EXPECT_EQ(store_->UpsertProviderModel("c", "m", "").error().text(), closed);
+  EXPECT_EQ(store_->ListCachedModels("c").error().text(), closed);
+  EXPECT_TRUE(store_->Close());
+}
+
+}  // namespace
+}  // namespace calyra::history
