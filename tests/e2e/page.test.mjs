@@ -1,0 +1,136 @@
+// The page's frame against the real backend: first start, projects across restarts, the
+// export, the File-menu events, and the stored light mode at first paint.
+import assert from "node:assert/strict";
+import { randomUUID } from "node:crypto";
+import { readFile } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { launchCalyra } from "./support/harness.mjs";
+
+// Screenshots go here when set (for looking at the page), else nowhere.
+const SHOTS = process.env.CALYRA_E2E_SHOTS;
+
+const projectButtons = (page) => page.getByRole("navigation", { name: "Projects" }).getByRole("button");
+
+async function downloadOf(page, trigger) {
+  const [download] = await Promise.all([page.waitForEvent("download"), trigger()]);
+  return { name: download.suggestedFilename(), text: await readFile(await download.path(), "utf8") };
+}
+
+describe("first start", () => {
+  let s;
+  before(async () => (s = await launchCalyra()));
+  after(async () => s?.close());
+
+  it("shows the welcome texts, Disconnected, a disabled composer and the dark mode", async () => {
+    const { page } = s;
+    await page.getByText("Welcome to Calyra").waitFor();
+    await page.getByText("Configure an AI provider in Settings to get started.").waitFor();
+    await page.getByRole("img", { name: "Disconnected" }).waitFor();
+    await page.getByText("No projects yet").waitFor();
+    assert.equal(await page.getByRole("textbox", { name: "Message" }).isDisabled(), true);
+    assert.equal(await page.getByRole("combobox", { name: "Provider" }).inputValue(), "opencode-go");
+    assert.deepEqual(
+      await page.evaluate(() => [document.documentElement.dataset.mode, getComputedStyle(document.body).backgroundColor]),
+      ["dark", "rgb(12, 12, 20)"],
+    );
+    // The default monospace face is the shipped one, not a stand-in.
+    assert.equal(await page.evaluate(() => document.fonts.ready.then(() => document.fonts.check("16px 'JetBrains Mono'"))), true);
+    if (SHOTS) await s.screenshot(join(SHOTS, "first-start-dark.png"));
+    s.assertClean();
+  });
+
+  it("New Project adds an Untitled project, opens it, and it is listed after a restart", async () => {
+    await s.page.getByRole("button", { name: "New Project" }).click();
+    await s.page.getByText("Start a conversation to provision your project.").waitFor();
+    assert.deepEqual(await projectButtons(s.page).allTextContents(), ["Untitled"]);
+    assert.equal(await projectButtons(s.page).first().getAttribute("aria-current"), "true");
+    // Still no key: the composer stays disabled with a project open.
+    assert.equal(await s.page.getByRole("textbox", { name: "Message" }).isDisabled(), true);
+
+    await s.restart();
+    await s.page.getByRole("button", { name: "Untitled" }).waitFor();
+    assert.deepEqual(await projectButtons(s.page).allTextContents(), ["Untitled"]);
+    await s.page.getByText("Welcome to Calyra").waitFor(); // listed, not opened
+    s.assertClean();
+  });
+});
+
+describe("export and menu events", () => {
+  let s;
+  before(async () => (s = await launchCalyra()));
+  after(async () => s?.close());
+
+  it("the export button and menu-export download conversation.md with exactly what ExportChat returns", async () => {
+    const { page } = s;
+    const empty = await downloadOf(page, () => page.getByRole("button", { name: "Export chat" }).click());
+    assert.deepEqual(empty, { name: "conversation.md", text: "" });
+
+    await page.getByRole("button", { name: "New Project" }).click();
+    await page.getByText("Start a conversation to provision your project.").waitFor();
+    const projectId = (await s.app.call("ListProjects"))[0].id;
+    for (const [role, content] of [["user", "Plan a CLI in Rust ünïcode"], ["assistant", "## Plan\n\n- parse args\n```rust\nfn main() {}\n```"]]) {
+      await s.app.call("AddMessage", { id: randomUUID(), project_id: projectId, phase: "", role, content, created_at: new Date().toISOString() });
+    }
+    await projectButtons(page).first().click(); // opening the active project reloads it
+    await page.getByText("Plan a CLI in Rust ünïcode").waitFor();
+
+    const expected = await s.app.call("ExportChat", await s.app.call("GetMessages", projectId));
+    assert.match(expected, /Plan a CLI in Rust ünïcode/);
+    const byButton = await downloadOf(page, () => page.getByRole("button", { name: "Export chat" }).click());
+    assert.deepEqual(byButton, { name: "conversation.md", text: expected });
+    const byMenu = await downloadOf(page, () => s.app.menu("menu-export"));
+    assert.deepEqual(byMenu, { name: "conversation.md", text: expected });
+    s.assertClean();
+  });
+
+  it("menu-settings opens the settings dialog; menu-new-project does nothing", async () => {
+    const { page } = s;
+    const projectsBefore = await projectButtons(page).count();
+    await s.app.menu("menu-new-project");
+    await s.app.menu("menu-settings");
+    await page.getByRole("dialog").waitFor();
+    assert.equal(await projectButtons(page).count(), projectsBefore);
+    s.assertClean();
+  });
+});
+
+describe("stored light mode", () => {
+  let s;
+  before(async () => (s = await launchCalyra()));
+  after(async () => s?.close());
+
+  it("is in place at the first paint, before the page's script runs", async () => {
+    await s.page.evaluate(() => localStorage.setItem("calyra-mode", "light"));
+    // Hold the script back: what shows then is the document, its early script and the stylesheet.
+    let releaseScript;
+    const scriptHeld = new Promise((resolve) => (releaseScript = resolve));
+    await s.page.route("**/assets/*.js", async (route) => {
+      await scriptHeld;
+      await route.continue();
+    });
+    await s.page.reload({ waitUntil: "commit" });
+    // Rendering waits for the stylesheet; the first frame after it is the first paint.
+    await s.page.waitForFunction(() => document.body !== null && document.styleSheets.length > 0);
+    const firstPaint = await s.page.evaluate(
+      () =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() =>
+            resolve({
+              mode: document.documentElement.dataset.mode,
+              dark: document.documentElement.classList.contains("dark"),
+              background: getComputedStyle(document.body).backgroundColor,
+              drawn: document.getElementById("root").childElementCount,
+            }),
+          ),
+        ),
+    );
+    assert.deepEqual(firstPaint, { mode: "light", dark: false, background: "rgb(245, 245, 250)", drawn: 0 });
+
+    releaseScript();
+    await s.page.getByText("Welcome to Calyra").waitFor();
+    assert.equal(await s.page.evaluate(() => document.documentElement.dataset.mode), "light");
+    if (SHOTS) await s.screenshot(join(SHOTS, "first-start-light.png"));
+    s.assertClean();
+  });
+});
