@@ -1,0 +1,32 @@
+#include "app.h"
+#include "internal/bridge/table.h"
+
+namespace calyra::bridge {
+
+Table appTable(const std::shared_ptr<App>& app) {
+  Table t;
+  addOperation(t, "GetSettings", app, &App::GetSettings);
+  addOperation(t, "SaveSettings", app, &App::SaveSettings);
+  addOperation(t, "SetAPIKey", app, &App::SetAPIKey);
+  addOperation(t, "HasAPIKey", app, &App::HasAPIKey);
+  addOperation(t, "CreateProject", app, &App::CreateProject);
+  addOperation(t, "UpdateProject", app, &App::UpdateProject);
+  addOperation(t, "ListProjects", app, &App::ListProjects);
+  addOperation(t, "GetProject", app, &App::GetProject);
+  addOperation(t, "AddMessage", app, &App::AddMessage);
+  addOperation(t, "GetMessages", app, &App::GetMessages);
+  addOperation(t, "GetCachedModels", app, &App::GetCachedModels);
+  addOperation(t, "AnalyzePath", app, &App::AnalyzePath);
+  addOperation(t, "GetProvider", app, &App::GetProvider);
+  addOperation(t, "SendMessage", app, &App::SendMessage);
+  addOperation(t, "SendMessageStream", app, &App::SendMessageStream);
+  addOperation(t, "ValidateProviderKey", app, &App::ValidateProviderKey);
+  addOperation(t, "ListProviderModels", app, &App::ListProviderModels);
+  addOperation(t, "ExportChat", app, &App::ExportChat);
+  addOperation(t, "SaveProjectFiles", app, &App::SaveProjectFiles);
+  addOperation(t, "GetVersion", app, &App::GetVersion);
+  addOperation(t, "Greet", app, &App::Greet);
+  return t;
+}
+
+}  // namespace calyra::bridge

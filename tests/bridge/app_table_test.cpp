@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "internal/bridge/dispatcher.h"
+#include "tests/support/temp_home.h"
+
+namespace calyra::bridge {
+namespace {
+
+TEST(AppTable, BindsEveryPublicOperationWithItsArity) {
+  const std::pair<const char*, int> operations[] = {
+      {"GetSettings", 0},         {"SaveSettings", 1},       {"SetAPIKey", 2},
+      {"HasAPIKey", 1},           {"CreateProject", 1},      {"UpdateProject", 1},
+      {"ListProjects", 0},        {"GetProject", 1},         {"AddMessage", 1},
+      {"GetMessages", 1},         {"GetCachedModels", 1},    {"AnalyzePath", 1},
+      {"GetProvider", 1},         {"SendMessage", 3},        {"SendMessageStream", 3},
+      {"ValidateProviderKey", 2}, {"ListProviderModels", 1}, {"ExportChat", 1},
+      {"SaveProjectFiles", 2},    {"GetVersion", 0},         {"Greet", 1},
+  };
+  Table table = appTable(NewApp());
+  EXPECT_EQ(table.size(), std::size(operations));
+  Dispatcher dispatcher(std::move(table));
+  for (const auto& [name, arity] : operations) {
+    // One argument too many is rejected before the operation runs (nothing is started here).
+    auto out = dispatcher.run(name, Json(std::vector<std::string>(arity + 1, "x")));
+    ASSERT_FALSE(out.has_value()) << name;
+    EXPECT_EQ(out.error().text(), arityText(name, arity, arity + 1));
+  }
+}
+
+TEST(AppTable, RunsOperationsThatNeedNoStartUp) {
+  Dispatcher dispatcher(appTable(NewApp()));
+  EXPECT_EQ(dispatcher.run("GetVersion", Json::array()).value(), "0.1.1");
+  EXPECT_EQ(dispatcher.run("Greet", Json::array({"Ada"})).value(), "Hello Ada, Calyra is alive!");
+}
+
+// Needs the history store: an empty history reads as null over the bridge.
+TEST(AppTable, EmptyHistoryListsAreNull) {
+  testing::TempHome home;
+  auto app = NewApp();
+  ASSERT_TRUE(app->startupStores(Context()).has_value());
+  Dispatcher dispatcher(appTable(app));
+  for (auto [name, args] :
+       {std::pair{"ListProjects", Json::array()}, std::pair{"GetMessages", Json::array({"none"})},
+        std::pair{"GetCachedModels", Json::array({"claude"})}}) {
+    auto out = dispatcher.run(name, args);
+    ASSERT_TRUE(out.has_value()) << name << ": " << out.error().text();
+    EXPECT_EQ(*out, nullptr) << name;
+  }
+  app->shutdown();
+}
+
+}  // namespace
+}  // namespace calyra::bridge
