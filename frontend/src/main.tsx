@@ -1,3 +1,4 @@
+import { CSPProvider } from "@base-ui/react/csp-provider";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./bridge"; // detects the backend host before anything calls it
@@ -7,6 +8,9 @@ import { MainWindow } from "./components/MainWindow";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <MainWindow />
+    {/* The content policy admits no inline <style> elements; their rules are in the stylesheet. */}
+    <CSPProvider disableStyleElements>
+      <MainWindow />
+    </CSPProvider>
   </StrictMode>,
 );
