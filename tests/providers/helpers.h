@@ -9,6 +9,7 @@
 
 #include "internal/context/context.h"
 #include "internal/providers/provider.h"
+#include "tests/support/provider_emulation.h"
 
 namespace provider_tests {
 
@@ -26,6 +27,14 @@ struct Pieces {
     };
   }
 };
+
+// A script with the defaults changed by `edit`.
+template <class Edit>
+calyra::fake::Script scripted(Edit edit) {
+  calyra::fake::Script s;
+  edit(s);
+  return s;
+}
 
 // "data: " + payload + "\n\n", a server-sent event as the services frame it.
 inline std::string event(const std::string& payload) {
