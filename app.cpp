@@ -2,11 +2,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "internal/scanner/scanner.h"
+#include "internal/settings/keychain.h"
 
-// Placeholder bodies; each module fills in its own operations.
 namespace calyra {
+
+namespace {
+
+// Answer of a store operation when start-up could not open the store (only seen by tests:
+// the application itself ends the process then).
+Error storeNotOpen() {
+  return Error("history: store is not open");
+}
+
+}  // namespace
 
 App::App(EndpointTable endpoints) : endpoints_(std::move(endpoints)) {}
 App::~App() = default;
@@ -15,69 +26,141 @@ std::shared_ptr<App> NewApp(EndpointTable endpoints) {
   return std::make_shared<App>(std::move(endpoints));
 }
 
+// ---- lifecycle ------------------------------------------------------------------------------
+
 void App::startup(Context ctx) {
-  if (auto st = startupStores(std::move(ctx)); !st) {
-    std::fprintf(stderr, "failed to open history db: %s\n", st.error().text().c_str());
-    std::exit(1);
+  if (auto opened = startupStores(std::move(ctx)); !opened) {
+    std::fprintf(stderr, "failed to open history db: %s\n", opened.error().text().c_str());
+    std::fflush(stderr);
+    // Other threads (bound calls) may be running; leave without running destructors.
+    std::_Exit(1);
   }
+  providers_.emplace(providers::NewManager());
+  startModelSync();
 }
+
 Status App::startupStores(Context ctx) {
-  ctx_ = std::move(ctx);
-  return {};
+  {
+    std::lock_guard lock(startedMutex_);
+    ctx_ = std::move(ctx);
+  }
+  // Settings that cannot be loaded give the defaults; the file is left as it is.
+  auto loaded = settings::LoadConfig();
+  cfg_.store(std::make_shared<const settings::Config>(loaded ? std::move(*loaded)
+                                                             : settings::DefaultConfig()));
+
+  Status status;
+  if (auto home = settings::homeDir(); !home) {
+    status = fail(home.error());
+  } else if (auto store = history::OpenDB(*home / ".calyra" / "history.db"); !store) {
+    status = fail(store.error());
+  } else {
+    store_ = std::move(*store);
+  }
+
+  // Waiting calls go on from here; after a failure they find no store and say so.
+  {
+    std::lock_guard lock(startedMutex_);
+    started_ = true;
+  }
+  startedCv_.notify_all();
+  return status;
 }
-void App::shutdown() {}
+
+void App::shutdown() {
+  std::lock_guard lock(startedMutex_);
+  if (started_ && store_) (void)store_->Close();
+}
+
 Context App::context() {
+  std::lock_guard lock(startedMutex_);
   return ctx_;
 }
 
+void App::waitStarted() {
+  std::unique_lock lock(startedMutex_);
+  startedCv_.wait(lock, [this] { return started_; });
+}
+
+// ---- settings and keys ----------------------------------------------------------------------
+
 settings::Config App::GetSettings() {
-  return {};
+  waitStarted();
+  return *cfg_.load();
 }
-Status App::SaveSettings(settings::Config) {
-  return fail("not implemented");
+
+Status App::SaveSettings(settings::Config cfg) {
+  waitStarted();
+  // The new record is in effect at once, even when writing it fails.
+  auto current = std::make_shared<const settings::Config>(std::move(cfg));
+  cfg_.store(current);
+  return settings::SaveConfig(*current);
 }
-Status App::SetAPIKey(std::string, std::string) {
-  return fail("not implemented");
+
+Status App::SetAPIKey(std::string provider, std::string key) {
+  return settings::SetAPIKey(provider, key);
 }
-bool App::HasAPIKey(std::string) {
-  return false;
+
+bool App::HasAPIKey(std::string provider) {
+  return settings::GetAPIKey(provider).has_value();
 }
-Status App::CreateProject(history::Project) {
-  return fail("not implemented");
+
+// ---- history --------------------------------------------------------------------------------
+
+Status App::CreateProject(history::Project p) {
+  waitStarted();
+  if (!store_) return fail(storeNotOpen());
+  return store_->CreateProject(p);
 }
-Status App::UpdateProject(history::Project) {
-  return fail("not implemented");
+
+Status App::UpdateProject(history::Project p) {
+  waitStarted();
+  if (!store_) return fail(storeNotOpen());
+  return store_->UpdateProject(p);
 }
+
 Result<std::vector<history::Project>> App::ListProjects() {
-  return fail("not implemented");
+  waitStarted();
+  if (!store_) return fail(storeNotOpen());
+  return store_->ListProjects();
 }
-Result<history::Project> App::GetProject(std::string) {
-  return fail("not implemented");
+
+Result<history::Project> App::GetProject(std::string id) {
+  waitStarted();
+  if (!store_) return fail(storeNotOpen());
+  return store_->GetProject(id);
 }
-Status App::AddMessage(history::Message) {
-  return fail("not implemented");
+
+Status App::AddMessage(history::Message m) {
+  waitStarted();
+  if (!store_) return fail(storeNotOpen());
+  return store_->AddMessage(m);
 }
-Result<std::vector<history::Message>> App::GetMessages(std::string) {
-  return fail("not implemented");
+
+Result<std::vector<history::Message>> App::GetMessages(std::string projectId) {
+  waitStarted();
+  if (!store_) return fail(storeNotOpen());
+  return store_->GetMessages(projectId);
 }
-Result<std::vector<history::ProviderModel>> App::GetCachedModels(std::string) {
-  return fail("not implemented");
+
+Result<std::vector<history::ProviderModel>> App::GetCachedModels(std::string provider) {
+  waitStarted();
+  if (!store_) return fail(storeNotOpen());
+  return store_->ListCachedModels(provider);
 }
+
+// ---- path analysis and small operations -----------------------------------------------------
+
 std::string App::AnalyzePath(std::string path) {
   return scanner::AnalyzePath(path);
 }
-std::string App::ExportChat(std::vector<history::Message>) {
-  return "";
-}
-Status App::SaveProjectFiles(std::string, std::optional<templates::ProjectFiles>) {
-  return fail("not implemented");
-}
+
 std::string App::GetVersion() {
   return "0.1.1";
 }
+
 std::string App::Greet(std::string name) {
   return "Hello " + name + ", Calyra is alive!";
 }
-void App::waitStarted() {}
 
 }  // namespace calyra
