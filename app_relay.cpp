@@ -1,7 +1,36 @@
-#include "app.h"
+// The relay between the page and the model providers: choosing a client by provider
+// identifier, chats (whole and streamed, the pieces emitted as events), key checks, model
+// lists, and the periodic refresh of the model cache.
 
-// Placeholder bodies for the provider relay.
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
+
+#include "app.h"
+#include "internal/providers/claude.h"
+#include "internal/providers/deepseek.h"
+#include "internal/providers/opencode.h"
+#include "internal/providers/refresh_schedule.h"
+#include "internal/settings/keychain.h"
+
 namespace calyra {
+namespace {
+
+enum class ClientKind { OpenCode, Claude, DeepSeek };
+
+// The provider table, in the order the refresh visits it. Identifiers match byte for byte.
+constexpr std::array<std::pair<std::string_view, ClientKind>, 4> kProviderTable = {{
+    {"opencode-go", ClientKind::OpenCode},
+    {"opencode-zen", ClientKind::OpenCode},
+    {"claude", ClientKind::Claude},
+    {"deepseek", ClientKind::DeepSeek},
+}};
+
+constexpr std::chrono::seconds kRefreshPeriod{900};
+
+}  // namespace
 
 EndpointTable fixedEndpoints() {
   return {{"opencode-go", "https://opencode.ai/zen/go/v1"},
@@ -10,27 +39,112 @@ EndpointTable fixedEndpoints() {
           {"deepseek", "https://api.deepseek.com/v1"}};
 }
 
-Result<std::shared_ptr<providers::LLMProvider>> App::GetProvider(std::string) {
-  return fail("not implemented");
-}
-Result<providers::ChatResponse> App::SendMessage(std::string, std::string,
-                                                 std::vector<providers::Message>) {
-  return fail("not implemented");
-}
-Status App::SendMessageStream(std::string, std::string, std::vector<providers::Message>) {
-  return fail("not implemented");
-}
-Status App::ValidateProviderKey(std::string, std::string) {
-  return fail("not implemented");
-}
-Result<std::vector<providers::Model>> App::ListProviderModels(std::string) {
-  return fail("not implemented");
-}
-void App::startModelSync() {}
-void App::refreshProviderModels() {}
-std::shared_ptr<providers::LLMProvider> App::makeClient(const std::string&,
-                                                        const std::string&) const {
+std::shared_ptr<providers::LLMProvider> App::makeClient(const std::string& provider,
+                                                        const std::string& key) const {
+  for (const auto& [id, kind] : kProviderTable) {
+    if (id != provider) continue;
+    auto endpoint = endpoints_.find(provider);
+    if (endpoint == endpoints_.end()) return nullptr;
+    switch (kind) {
+      case ClientKind::OpenCode:
+        return providers::NewOpenCodeProvider(key, endpoint->second);
+      case ClientKind::Claude:
+        return providers::NewClaudeProvider(key, endpoint->second);
+      case ClientKind::DeepSeek:
+        return providers::NewDeepSeekProvider(key, endpoint->second);
+    }
+  }
   return nullptr;
+}
+
+Result<std::shared_ptr<providers::LLMProvider>> App::GetProvider(std::string provider) {
+  // The key comes first: an unknown identifier without a key reports the missing key.
+  Result<std::string> key = settings::GetAPIKey(provider);
+  if (!key) return fail("no API key for " + provider, key.error());
+  std::shared_ptr<providers::LLMProvider> client = makeClient(provider, *key);
+  if (!client) return fail("unknown provider: " + provider);
+  return client;
+}
+
+Result<providers::ChatResponse> App::SendMessage(std::string provider, std::string model,
+                                                 std::vector<providers::Message> messages) {
+  waitStarted();
+  auto client = GetProvider(provider);
+  if (!client) return std::unexpected(client.error());
+  return (*client)->Chat(ctx_, model, messages);
+}
+
+Status App::SendMessageStream(std::string provider, std::string model,
+                              std::vector<providers::Message> messages) {
+  waitStarted();
+  auto client = GetProvider(provider);
+  if (!client) return std::unexpected(client.error());
+  const Context& ctx = ctx_;
+  // Each piece leaves as its own event before the next is read, so all of them reach the
+  // page before this call's result does.
+  return (*client)->ChatStream(ctx, model, messages, [&ctx](const std::string& piece) -> Status {
+    ctx.emit("stream-chunk", codec::Json::array({piece}));
+    return {};
+  });
+}
+
+Status App::ValidateProviderKey(std::string provider, std::string key) {
+  waitStarted();
+  std::shared_ptr<providers::LLMProvider> client = makeClient(provider, key);
+  if (!client) return fail("unknown provider: " + provider);
+  return client->ValidateKey(ctx_);
+}
+
+Result<std::vector<providers::Model>> App::ListProviderModels(std::string provider) {
+  waitStarted();
+  Result<std::string> key = settings::GetAPIKey(provider);
+  const std::string usable = key ? *key : std::string();
+  std::shared_ptr<providers::LLMProvider> client;
+  if (provider == "claude" || provider == "deepseek") {
+    // Both answer without a key: Claude falls back to its built-in list, DeepSeek has only that.
+    client = makeClient(provider, usable);
+  } else if (!key) {
+    return fail("no API key for " + provider);
+  } else {
+    client = makeClient(provider, usable);
+  }
+  if (!client) return fail("unknown provider: " + provider);
+  return client->ListModels(ctx_);
+}
+
+void App::startModelSync() {
+  refreshProviderModels();
+  modelSync_ = std::jthread([this](std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    auto tick = std::chrono::steady_clock::now() + kRefreshPeriod;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex);
+        // Wakes at the tick, or at once when the App is being destroyed.
+        wake.wait_until(lock, stop, tick, [] { return false; });
+      }
+      if (stop.stop_requested()) return;
+      refreshProviderModels();
+      tick = providers::nextRefreshTick(tick, std::chrono::steady_clock::now(), kRefreshPeriod);
+    }
+  });
+}
+
+void App::refreshProviderModels() {
+  // Failures are skipped: the provider's cached rows stay as they were.
+  for (const auto& [id, kind] : kProviderTable) {
+    const std::string provider(id);
+    Result<std::string> key = settings::GetAPIKey(provider);
+    std::shared_ptr<providers::LLMProvider> client =
+        makeClient(provider, key ? *key : std::string());
+    if (!client) continue;
+    Result<std::vector<providers::Model>> models = client->ListModels(ctx_);
+    if (!models || !store_) continue;
+    // Rows are only added or replaced: a model no longer listed keeps its row.
+    for (const providers::Model& m : *models)
+      (void)store_->UpsertProviderModel(provider, m.ID, m.DisplayName);
+  }
 }
 
 }  // namespace calyra
