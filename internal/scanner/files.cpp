@@ -42,19 +42,26 @@ Result<std::string> readPrefix(const std::string& path, std::size_t limit) {
   if (!fd) return std::unexpected(osError("open", path, errno));
 
   std::string out;
+  // A regular file's size is known: one read of the right size, no regrowing on the way.
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    out.reserve(std::min(limit, static_cast<std::size_t>(st.st_size) + 1));
+  }
   while (out.size() < limit) {
     const std::size_t have = out.size();
-    const std::size_t want = std::min(limit - have, kReadChunk);
-    out.resize(have + want);
-    const ssize_t n = ::read(fd.get(), out.data() + have, want);
+    const std::size_t want = std::min(limit - have, std::max(kReadChunk, out.capacity() - have));
+    ssize_t n = 0;
+    int err = 0;
+    out.resize_and_overwrite(have + want, [&](char* data, std::size_t) {
+      n = ::read(fd.get(), data + have, want);
+      err = errno;
+      return have + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    });
     if (n < 0) {
-      const int err = errno;
-      out.resize(have);
       if (err == EINTR) continue;
       if (err == EAGAIN || err == EWOULDBLOCK) break;  // nothing more at hand
       return std::unexpected(osError("read", path, err));
     }
-    out.resize(have + static_cast<std::size_t>(n));
     if (n == 0) break;
   }
   return out;
@@ -71,8 +78,6 @@ std::optional<std::vector<std::string>> listNames(const std::string& dir) {
     if (name == "." || name == "..") continue;
     names.emplace_back(name);
   }
-  // std::string compares as unsigned char: byte order, independent of the locale.
-  std::sort(names.begin(), names.end());
   return names;
 }
 

@@ -25,8 +25,8 @@ bool entryExists(const std::string& path);
 // reads as empty) and never stalls the caller.
 Result<std::string> readPrefix(const std::string& path, std::size_t limit);
 
-// The names in a directory (without "." and ".."), in ascending byte order; nullopt when it
-// cannot be opened. A listing that fails part-way gives the names read so far.
+// The names in a directory (without "." and ".."), in the order the directory gives them;
+// nullopt when it cannot be opened. A listing that fails part-way gives the names read so far.
 std::optional<std::vector<std::string>> listNames(const std::string& dir);
 
 }  // namespace calyra::scanner

@@ -1,5 +1,6 @@
 #include "internal/scanner/match.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -177,9 +178,13 @@ void matchEntries(const std::string& dir, const std::vector<Token>& element,
                   std::vector<std::string>& out) {
   const auto names = listNames(dir);
   if (!names) return;
+  std::vector<std::string_view> matched;
   for (const std::string& name : *names) {
-    if (matchTokens(element, name)) out.push_back(joinPath(dir, name));
+    if (matchTokens(element, name)) matched.push_back(name);
   }
+  // string_view compares as unsigned char: byte order, whatever the locale.
+  std::sort(matched.begin(), matched.end());
+  for (std::string_view name : matched) out.push_back(joinPath(dir, name));
 }
 
 }  // namespace
