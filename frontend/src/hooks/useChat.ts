@@ -1,23 +1,23 @@
 // One chat turn: show and store the user's message, resolve the paths it names into a system
 // message, stream the provider's answer into the store, then show and store the answer.
+//
+// A turn belongs to the project it began in. Its pieces show only in that project's view, and
+// its answer joins that project's conversation: when another project is open as the turn
+// ends, the shown conversation is left alone and the answer is only stored, to show when its
+// project is opened again.
 import { AddMessage, AnalyzePath, SendMessageStream } from "../api/backend";
 import { offBackendEvent, onBackendEvent } from "../api/events";
 import type { HistoryMessage, ProviderMessage } from "../api/records";
+import { extractPaths } from "../lib/extractPaths";
 import { newId, nowIso } from "../lib/ids";
 import { chatStore } from "../stores/chatStore";
 
-export const PATH_PATTERN = /(~\/\S+|(?:\/Users\/|\/home\/|\/tmp\/)\S+)/g;
-
-const PATH_CONTEXT_INTRO =
+export const PATH_CONTEXT_INTRO =
   "The following path context was automatically resolved from the user's message. Use this information to inform your response:";
-const ANALYSIS_JOINER = "\n\n---\n\n";
-const EMPTY_ANSWER = "[empty response]";
+export const ANALYSIS_JOINER = "\n\n---\n\n";
+export const EMPTY_ANSWER = "[empty response]";
 
-/** The distinct paths named in `text`, in order of first appearance. */
-export function extractPaths(text: string): string[] {
-  return [...new Set(text.match(PATH_PATTERN) ?? [])];
-}
-
+/** The analyses of `paths` in their order, failed and empty ones left out, joined. */
 async function pathContext(paths: string[]): Promise<string> {
   const results = await Promise.allSettled(paths.map((path) => AnalyzePath(path)));
   return results
@@ -26,27 +26,25 @@ async function pathContext(paths: string[]): Promise<string> {
     .join(ANALYSIS_JOINER);
 }
 
-function storeQuietly(message: HistoryMessage): void {
-  AddMessage(message).catch(() => {});
+function message(projectId: string, role: HistoryMessage["role"], content: string): HistoryMessage {
+  return { id: newId(), project_id: projectId, phase: "", role, content, created_at: nowIso() };
 }
 
-/** Runs one turn; never rejects. */
+// Stored without waiting: a failure only means the message is missing after a reload.
+function storeQuietly(record: HistoryMessage): void {
+  AddMessage(record).catch(() => {});
+}
+
+/** Runs one turn in the active project; settles when the turn is over and never rejects. */
 export async function sendMessage(provider: string, model: string, text: string): Promise<void> {
   const store = chatStore.getState();
   const projectId = store.activeProjectId;
   const earlier = store.messages;
 
-  const userMessage: HistoryMessage = {
-    id: newId(),
-    project_id: projectId ?? "",
-    phase: "",
-    role: "user",
-    content: text,
-    created_at: nowIso(),
-  };
+  const userMessage = message(projectId ?? "", "user", text);
   store.addMessage(userMessage);
   if (projectId) storeQuietly(userMessage);
-  store.startStreaming();
+  store.startTurn(projectId);
 
   const toProvider: ProviderMessage[] = [
     ...earlier.map(({ role, content }) => ({ role, content })),
@@ -56,28 +54,20 @@ export async function sendMessage(provider: string, model: string, text: string)
   if (paths.length > 0) {
     const context = await pathContext(paths);
     if (context !== "") {
-      toProvider.splice(toProvider.length - 1, 0, { role: "system", content: `${PATH_CONTEXT_INTRO}\n\n${context}` });
+      toProvider.splice(-1, 0, { role: "system", content: `${PATH_CONTEXT_INTRO}\n\n${context}` });
     }
   }
 
   try {
     await SendMessageStream(provider, model, toProvider);
   } catch {
-    chatStore.setState({ isStreaming: false });
+    chatStore.getState().abandonTurn();
     return;
   }
-  const answer = chatStore.getState().streamingContent;
-  chatStore.getState().finishStreaming(answer);
-  if (projectId) {
-    storeQuietly({
-      id: newId(),
-      project_id: projectId,
-      phase: "",
-      role: "assistant",
-      content: answer === "" ? EMPTY_ANSWER : answer,
-      created_at: nowIso(),
-    });
-  }
+  // Every piece of the turn, also those that arrived while another project was open.
+  const answer = chatStore.getState().streamingAnswer;
+  chatStore.getState().finishTurn(answer);
+  if (projectId) storeQuietly(message(projectId, "assistant", answer === "" ? EMPTY_ANSWER : answer));
 }
 
 /** Feeds every "stream-chunk" piece into the store; the remover drops every such listener. */

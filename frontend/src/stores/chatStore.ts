@@ -9,6 +9,13 @@ export interface ChatState {
   streamingContent: string;
   isStreaming: boolean;
 
+  /** The project the running turn began in; its pieces and answer belong there only. */
+  streamingProjectId: string | null;
+  /** Every piece of the running turn. Unlike `streamingContent`, a project switch keeps it. */
+  streamingAnswer: string;
+  /** The identifier the running turn's answer will take, so the view can keep its drawn rows. */
+  answerId: string | null;
+
   setProjects: (projects: Project[]) => void;
   /** Empties the shown conversation; a running stream goes on. */
   setActiveProject: (id: string) => void;
@@ -18,7 +25,19 @@ export interface ChatState {
   startStreaming: () => void;
   /** Shows the finished answer as an assistant message and ends the stream in one step. */
   finishStreaming: (answer: string) => void;
+
+  /** Starts streaming for a turn that began in `projectId`. */
+  startTurn: (projectId: string | null) => void;
+  /**
+   * Ends the turn with its answer: shown as `finishStreaming` does while the turn's project is
+   * open; otherwise the shown conversation, which belongs to another project, is left alone.
+   */
+  finishTurn: (answer: string) => void;
+  /** Ends a failed turn; the pieces that arrived stay until the next turn starts. */
+  abandonTurn: () => void;
 }
+
+const noTurn = { streamingProjectId: null, answerId: null } as const;
 
 export const chatStore = createStore<ChatState>()((set) => ({
   projects: [],
@@ -26,30 +45,52 @@ export const chatStore = createStore<ChatState>()((set) => ({
   messages: [],
   streamingContent: "",
   isStreaming: false,
+  streamingProjectId: null,
+  streamingAnswer: "",
+  answerId: null,
 
   setProjects: (projects) => set({ projects }),
   setActiveProject: (id) => set({ activeProjectId: id, messages: [], streamingContent: "" }),
   addMessage: (message) => set((state) => ({ messages: [...state.messages, message] })),
   setMessages: (messages) => set({ messages }),
-  appendStreamChunk: (text) => set((state) => ({ streamingContent: state.streamingContent + text })),
-  startStreaming: () => set({ streamingContent: "", isStreaming: true }),
-  finishStreaming: (answer) =>
+  appendStreamChunk: (text) =>
     set((state) => ({
-      messages: [
-        ...state.messages,
-        {
-          id: newId(),
-          project_id: state.activeProjectId ?? "",
-          phase: "",
-          role: "assistant",
-          content: answer,
-          created_at: nowIso(),
-        },
-      ],
-      streamingContent: "",
-      isStreaming: false,
+      streamingContent: state.streamingContent + text,
+      streamingAnswer: state.streamingAnswer + text,
     })),
+  startStreaming: () => set({ streamingContent: "", isStreaming: true, streamingAnswer: "" }),
+  finishStreaming: (answer) => set((state) => ({ ...appendAnswer(state, answer), ...noTurn })),
+
+  startTurn: (projectId) =>
+    set({ streamingContent: "", isStreaming: true, streamingAnswer: "", streamingProjectId: projectId, answerId: newId() }),
+  finishTurn: (answer) =>
+    set((state) =>
+      state.activeProjectId === state.streamingProjectId
+        ? { ...appendAnswer(state, answer), ...noTurn }
+        : { streamingContent: "", isStreaming: false, ...noTurn },
+    ),
+  abandonTurn: () => set({ isStreaming: false, ...noTurn }),
 }));
+
+// The answer as a new assistant message of the shown conversation, and the stream ended. It
+// takes the identifier reserved when the turn started, else a fresh one.
+function appendAnswer(state: ChatState, answer: string): Partial<ChatState> {
+  return {
+    messages: [
+      ...state.messages,
+      {
+        id: state.answerId ?? newId(),
+        project_id: state.activeProjectId ?? "",
+        phase: "",
+        role: "assistant",
+        content: answer,
+        created_at: nowIso(),
+      },
+    ],
+    streamingContent: "",
+    isStreaming: false,
+  };
+}
 
 export function useChatStore<T>(selector: (state: ChatState) => T): T {
   return useStore(chatStore, selector);
