@@ -20,6 +20,7 @@ function backendWith(keys: string[], extra: Handlers = {}, stored: HistoryMessag
     AddMessage: () => null,
     SendMessageStream: () => null,
     ExportChat: () => "",
+    GetSettings: () => ({ providers: {}, default_provider: "", appearance: "dark", default_license: "", default_project_dir: "", font: "" }),
     ...extra,
   });
 }
@@ -50,7 +51,8 @@ describe("MainWindow start", () => {
     expect(screen.getByRole("img", { name: "Disconnected" })).toBeTruthy();
     expect(composer()).toHaveProperty("disabled", true);
     expect(backend.argsOf("HasAPIKey")).toEqual([["opencode-go"], ["opencode-go"]]);
-    expect(backend.argsOf("GetCachedModels")).toEqual([["opencode-go"]]);
+    // The status bar's list and the settings dialog's, which loads while still closed.
+    expect(backend.argsOf("GetCachedModels")).toEqual([["opencode-go"], ["opencode-go"]]);
     expect(backend.argsOf("ListProjects")).toEqual([[]]);
 
     await openFirstProject(user);

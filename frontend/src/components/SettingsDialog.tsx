@@ -1,30 +1,72 @@
-import { Dialog } from "@base-ui/react/dialog";
-import { X } from "lucide-react";
+import { useEffect, useState } from "react";
+import { useStore } from "zustand";
+import { AppearanceTab } from "./settings/AppearanceTab";
+import { SettingsDialogContext, useSettingsDialog } from "./settings/context";
+import { ProvidersTab } from "./settings/ProvidersTab";
+import { createSettingsDialogStore } from "./settings/settingsDialogStore";
+import { TabBar, tabPanelId } from "./settings/TabBar";
 import { Button } from "./ui/Button";
+import { Dialog, DialogContent, DialogFooter, DialogTitle } from "./ui/Dialog";
 
 export interface SettingsDialogProps {
   open: boolean;
   onClose: () => void;
 }
 
-/** The settings dialog over the main window; closing saves nothing. */
+/**
+ * The settings dialog over the main window. It lives as long as the window: the loaded
+ * settings, the model lists and the chosen tab outlive a close. Closing saves nothing.
+ */
 export function SettingsDialog({ open, onClose }: SettingsDialogProps) {
+  const [store] = useState(createSettingsDialogStore);
+  const selectedProvider = useStore(store, (s) => s.selectedProvider);
+  const loaded = useStore(store, (s) => s.settings !== null);
+
+  useEffect(() => {
+    if (open) void store.getState().open();
+  }, [store, open]);
+
+  // The model list of the selected provider, at creation, on every provider change, and on
+  // opening and closing.
+  useEffect(() => {
+    void store.getState().loadModels(selectedProvider);
+  }, [store, selectedProvider, open]);
+
   return (
-    <Dialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
-      <Dialog.Portal>
-        <Dialog.Backdrop className="fixed inset-0 bg-black/10 backdrop-blur-xs data-[ending-style]:animate-exit data-[starting-style]:animate-enter" />
-        <Dialog.Popup className="fixed top-1/2 left-1/2 flex max-h-[80vh] w-96 -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto rounded-xl bg-surface p-4 text-text-primary ring-1 ring-foreground/10">
-          <Dialog.Title className="font-mono text-lg font-medium">Settings</Dialog.Title>
-          <Dialog.Close render={<Button variant="ghost" size="icon-sm" className="absolute top-2 right-2" aria-label="Close" />}>
-            <X aria-hidden />
-          </Dialog.Close>
-          <div className="flex justify-end gap-2 pt-2">
-            <Button variant="outline" onClick={onClose}>
-              Cancel
-            </Button>
-          </div>
-        </Dialog.Popup>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <SettingsDialogContext.Provider value={store}>
+      {/* Nothing shows until the settings have been loaded once. */}
+      <Dialog open={open && loaded} onOpenChange={(next) => !next && onClose()}>
+        <DialogContent>
+          <DialogTitle>Settings</DialogTitle>
+          <TabBar />
+          <ShownTab />
+          <SettingsFooter onClose={onClose} />
+        </DialogContent>
+      </Dialog>
+    </SettingsDialogContext.Provider>
+  );
+}
+
+function ShownTab() {
+  const tab = useSettingsDialog((s) => s.tab);
+  return (
+    <div role="tabpanel" id={tabPanelId(tab)}>
+      {tab === "providers" ? <ProvidersTab /> : <AppearanceTab />}
+    </div>
+  );
+}
+
+function SettingsFooter({ onClose }: { onClose: () => void }) {
+  const saving = useSettingsDialog((s) => s.saving);
+  const save = useSettingsDialog((s) => s.save);
+  return (
+    <DialogFooter>
+      <Button variant="outline" onClick={onClose}>
+        Cancel
+      </Button>
+      <Button disabled={saving} onClick={() => void save(onClose)}>
+        {saving ? "Saving..." : "Save"}
+      </Button>
+    </DialogFooter>
   );
 }

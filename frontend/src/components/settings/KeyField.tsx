@@ -1,0 +1,69 @@
+import { Check, CircleX, Eye, EyeOff, Loader2 } from "lucide-react";
+import type { ComponentProps } from "react";
+import { cn } from "../../lib/cn";
+import { Input } from "../ui/Input";
+import { useSettingsDialog } from "./context";
+import type { ProviderState } from "./settingsDialogStore";
+
+const STORED_KEY_PLACEHOLDER = "••••••••";
+
+/** The typed key, masked unless shown, with its show/hide toggle and the key check. */
+export function KeyField({ id, provider, state }: { id: string; provider: string; state: ProviderState }) {
+  const editProvider = useSettingsDialog((s) => s.editProvider);
+  const checkKey = useSettingsDialog((s) => s.checkKey);
+  const checkState = state.validating ? "checking" : state.valid === true ? "valid" : state.valid === false ? "invalid" : "idle";
+
+  return (
+    <div className="relative">
+      <Input
+        id={id}
+        type={state.showKey ? "text" : "password"}
+        value={state.apiKey}
+        onValueChange={(apiKey) => editProvider(provider, { apiKey })}
+        placeholder={state.hasKey ? STORED_KEY_PLACEHOLDER : "Enter API key"}
+        autoComplete="off"
+        spellCheck={false}
+        className="bg-surface pr-16 font-mono"
+      />
+      <div className="absolute inset-y-0 right-2 flex items-center gap-1">
+        <KeyButton
+          aria-label={state.showKey ? "Hide key" : "Show key"}
+          aria-pressed={state.showKey}
+          onClick={() => editProvider(provider, { showKey: !state.showKey })}
+        >
+          {state.showKey ? <EyeOff aria-hidden /> : <Eye aria-hidden />}
+        </KeyButton>
+        <KeyButton
+          title="Validate key"
+          aria-label="Validate key"
+          data-state={checkState}
+          disabled={state.validating || state.apiKey === ""}
+          onClick={() => void checkKey()}
+        >
+          {checkState === "checking" ? (
+            <Loader2 className="animate-spin" aria-hidden />
+          ) : checkState === "valid" ? (
+            <Check className="text-success" aria-hidden />
+          ) : checkState === "invalid" ? (
+            <CircleX className="text-error" aria-hidden />
+          ) : (
+            <Check aria-hidden />
+          )}
+        </KeyButton>
+      </div>
+    </div>
+  );
+}
+
+function KeyButton({ className, ...props }: ComponentProps<"button">) {
+  return (
+    <button
+      type="button"
+      className={cn(
+        "rounded-sm p-1 text-text-secondary transition-colors outline-none hover:text-text-primary focus-visible:ring-[3px] focus-visible:ring-ring/50 disabled:opacity-50 [&_svg]:size-3.5",
+        className,
+      )}
+      {...props}
+    />
+  );
+}

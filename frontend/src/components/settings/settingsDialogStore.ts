@@ -1,0 +1,208 @@
+// State and algorithms of the settings dialog: loading the settings and keys on opening, the
+// model lists, the default-model rule, the key check and the save sequence. One store per
+// dialog; the views read it through selectors.
+import { createStore } from "zustand";
+import { GetCachedModels, GetSettings, HasAPIKey, SaveSettings, SetAPIKey, ValidateProviderKey } from "../../api/backend";
+import type { Config, ProviderConfig } from "../../api/records";
+import { toModelOption, type ModelOption } from "../../hooks/useModelOptions";
+import { orEmpty } from "../../lib/lists";
+import { INITIAL_PROVIDER } from "../../lib/providers";
+import { modeStore } from "../../stores/modeStore";
+import { DEFAULT_ENDPOINTS, fontStack, PROVIDER_IDS } from "./options";
+
+export type SettingsTab = "providers" | "appearance";
+
+export interface ProviderState {
+  endpoint: string;
+  defaultModel: string;
+  /** The key typed in this dialog; a stored key never comes back to the page. */
+  apiKey: string;
+  showKey: boolean;
+  hasKey: boolean;
+  validating: boolean;
+  /** The result of the last key check; null before any. */
+  valid: boolean | null;
+}
+
+export type ProviderEdit = Partial<Pick<ProviderState, "endpoint" | "defaultModel" | "apiKey" | "showKey">>;
+
+export interface SettingsDialogState {
+  tab: SettingsTab;
+  /** The settings as loaded and edited; null until the first load succeeds. */
+  settings: Config | null;
+  providerStates: Record<string, ProviderState>;
+  saving: boolean;
+  selectedProvider: string;
+  modelLists: Record<string, ModelOption[]>;
+
+  setTab: (tab: SettingsTab) => void;
+  /** Loads the settings and the stored-key flags afresh; the provider states are rebuilt. */
+  open: () => Promise<void>;
+  loadModels: (provider: string) => Promise<void>;
+  selectProvider: (provider: string) => void;
+  editProvider: (provider: string, edit: ProviderEdit) => void;
+  checkKey: () => Promise<void>;
+  /** Sets the appearance and switches the page's mode at once, saved or not. */
+  setAppearance: (appearance: string) => void;
+  setLicense: (license: string) => void;
+  setProjectDir: (dir: string) => void;
+  /** Sets the font and puts it on the page's monospace variable at once, saved or not. */
+  setFont: (font: string) => void;
+  /** Stores typed keys and the settings provider by provider; `onClose` runs once all is stored. */
+  save: (onClose: () => void) => Promise<void>;
+}
+
+function initialProviderState(id: string, providers: Config["providers"]): ProviderState {
+  const entry: Partial<ProviderConfig> | undefined =
+    providers && Object.hasOwn(providers, id) ? (providers[id] ?? {}) : undefined;
+  return {
+    // A stored entry counts even when its endpoint is empty.
+    endpoint: entry ? (entry.endpoint ?? "") : (DEFAULT_ENDPOINTS[id as keyof typeof DEFAULT_ENDPOINTS] ?? ""),
+    defaultModel: entry?.default_model ?? "",
+    apiKey: "",
+    showKey: false,
+    hasKey: false,
+    validating: false,
+    valid: null,
+  };
+}
+
+/** The selected provider's default model, moved to the first listed model when it is not listed. */
+function withListedDefaultModel(state: SettingsDialogState): Partial<SettingsDialogState> {
+  const provider = state.selectedProvider;
+  const providerState = state.providerStates[provider];
+  const models = state.modelLists[provider] ?? [];
+  if (!providerState || models.length === 0) return {};
+  if (models.some((model) => model.id === providerState.defaultModel)) return {};
+  return { providerStates: { ...state.providerStates, [provider]: { ...providerState, defaultModel: models[0].id } } };
+}
+
+export function createSettingsDialogStore() {
+  // Counts openings, so that answers to an earlier opening never land in a later one's states.
+  let opening = 0;
+
+  return createStore<SettingsDialogState>()((set, get) => {
+    const chooseDefaultModel = () => set(withListedDefaultModel(get()));
+
+    const updateProvider = (provider: string, patch: Partial<ProviderState>) =>
+      set((state) => {
+        const current = state.providerStates[provider];
+        return current ? { providerStates: { ...state.providerStates, [provider]: { ...current, ...patch } } } : {};
+      });
+
+    const editSettings = (patch: Partial<Config>) =>
+      set((state) => (state.settings ? { settings: { ...state.settings, ...patch } } : {}));
+
+    return {
+      tab: "providers",
+      settings: null,
+      providerStates: {},
+      saving: false,
+      selectedProvider: INITIAL_PROVIDER,
+      modelLists: {},
+
+      setTab: (tab) => set({ tab }),
+
+      open: async () => {
+        const thisOpening = ++opening;
+        // Keys typed at an earlier opening are gone, even if the settings fail to load.
+        set((state) => ({
+          providerStates: Object.fromEntries(
+            Object.entries(state.providerStates).map(([id, s]) => [id, { ...s, apiKey: "", showKey: false, validating: false, valid: null }]),
+          ),
+        }));
+        let settings: Config;
+        try {
+          settings = await GetSettings();
+        } catch {
+          return;
+        }
+        if (thisOpening !== opening) return;
+        set({
+          settings,
+          selectedProvider: settings.default_provider || INITIAL_PROVIDER,
+          providerStates: Object.fromEntries(PROVIDER_IDS.map((id) => [id, initialProviderState(id, settings.providers)])),
+        });
+        chooseDefaultModel();
+        for (const id of PROVIDER_IDS) {
+          HasAPIKey(id).then(
+            (hasKey) => thisOpening === opening && updateProvider(id, { hasKey: hasKey === true }),
+            () => {},
+          );
+        }
+      },
+
+      loadModels: async (provider) => {
+        let models;
+        try {
+          models = orEmpty(await GetCachedModels(provider));
+        } catch {
+          return;
+        }
+        set((state) => ({ modelLists: { ...state.modelLists, [provider]: models.map(toModelOption) } }));
+        chooseDefaultModel();
+      },
+
+      selectProvider: (provider) => {
+        set({ selectedProvider: provider });
+        chooseDefaultModel();
+      },
+
+      editProvider: (provider, edit) => updateProvider(provider, edit),
+
+      checkKey: async () => {
+        const provider = get().selectedProvider;
+        const key = get().providerStates[provider]?.apiKey ?? "";
+        if (key === "") return;
+        const thisOpening = opening;
+        updateProvider(provider, { validating: true, valid: null });
+        let valid: boolean;
+        try {
+          await ValidateProviderKey(provider, key);
+          valid = true;
+        } catch {
+          valid = false;
+        }
+        if (thisOpening === opening) updateProvider(provider, { validating: false, valid });
+      },
+
+      setAppearance: (appearance) => {
+        editSettings({ appearance });
+        if (appearance === "dark" || appearance === "light") modeStore.getState().setMode(appearance);
+      },
+
+      setLicense: (license) => editSettings({ default_license: license }),
+
+      setProjectDir: (dir) => editSettings({ default_project_dir: dir }),
+
+      setFont: (font) => {
+        editSettings({ font });
+        document.documentElement.style.setProperty("--font-mono", fontStack(font));
+      },
+
+      save: async (onClose) => {
+        const { settings, providerStates, selectedProvider, saving } = get();
+        if (!settings || saving) return;
+        set({ saving: true });
+        let working: Config = { ...settings, default_provider: selectedProvider, providers: { ...settings.providers } };
+        try {
+          // One provider after the other: what is stored before a failure stays stored.
+          for (const id of PROVIDER_IDS) {
+            const state = providerStates[id];
+            if (state.apiKey !== "") await SetAPIKey(id, state.apiKey);
+            const entry: ProviderConfig = { endpoint: state.endpoint, default_model: state.defaultModel };
+            working = { ...working, providers: { ...working.providers, [id]: entry } };
+            await SaveSettings(working);
+          }
+        } catch {
+          set({ saving: false });
+          return;
+        }
+        onClose();
+        set({ saving: false });
+      },
+    };
+  });
+}
+
+export type SettingsDialogStore = ReturnType<typeof createSettingsDialogStore>;
