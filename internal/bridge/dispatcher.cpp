@@ -1,18 +1,14 @@
 #include "internal/bridge/dispatcher.h"
 
 #include <exception>
-#include <system_error>
-#include <thread>
 
 namespace calyra::bridge {
 
-Dispatcher::Dispatcher(Table table) : shared_(std::make_shared<Shared>()) {
-  shared_->table = std::move(table);
-}
+Dispatcher::Dispatcher(Table table) : table_(std::make_shared<const Table>(std::move(table))) {}
 
-Result<Json> Dispatcher::runIn(const Shared& shared, std::string_view name, const Json& args) {
-  auto handler = shared.table.find(name);
-  if (handler == shared.table.end()) return fail("unknown operation: " + std::string(name));
+Result<Json> Dispatcher::runIn(const Table& table, std::string_view name, const Json& args) {
+  auto handler = table.find(name);
+  if (handler == table.end()) return fail("unknown operation: " + std::string(name));
   try {
     return handler->second(args);
   } catch (const std::exception& e) {
@@ -23,26 +19,19 @@ Result<Json> Dispatcher::runIn(const Shared& shared, std::string_view name, cons
 }
 
 Result<Json> Dispatcher::run(std::string_view name, const Json& args) const {
-  return runIn(*shared_, name, args);
+  return runIn(*table_, name, args);
 }
 
 void Dispatcher::dispatch(Call call, Settle settle) {
-  shared_->inFlight.fetch_add(1);
   Json id = call.id;
-  auto work = [shared = shared_, call = std::move(call), settle]() mutable {
-    settle(resultMessage(call.id, runIn(*shared, call.name, call.args)));
-    shared->inFlight.fetch_sub(1);
-  };
-  try {
-    std::thread(std::move(work)).detach();
-  } catch (const std::system_error& e) {
-    shared_->inFlight.fetch_sub(1);
-    settle(resultMessage(id, fail(std::string("bridge: cannot start a worker: ") + e.what())));
-  }
+  const bool started = workers_.start([table = table_, call = std::move(call), settle] {
+    settle(resultMessage(call.id, runIn(*table, call.name, call.args)));
+  });
+  if (!started) settle(resultMessage(id, fail("bridge: cannot start a worker thread")));
 }
 
 std::size_t Dispatcher::inFlight() const {
-  return shared_->inFlight.load();
+  return workers_.running();
 }
 
 }  // namespace calyra::bridge

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -9,6 +8,7 @@
 
 #include "internal/bridge/message.h"
 #include "internal/bridge/table.h"
+#include "internal/bridge/tasks.h"
 
 namespace calyra::bridge {
 
@@ -31,13 +31,11 @@ class Dispatcher {
   std::size_t inFlight() const;
 
  private:
-  struct Shared {
-    Table table;
-    std::atomic<std::size_t> inFlight{0};
-  };
-  std::shared_ptr<Shared> shared_;
+  // Shared with the workers, which may outlive the dispatcher.
+  std::shared_ptr<const Table> table_;
+  Tasks workers_;
 
-  static Result<Json> runIn(const Shared& shared, std::string_view name, const Json& args);
+  static Result<Json> runIn(const Table& table, std::string_view name, const Json& args);
 };
 
 }  // namespace calyra::bridge

@@ -1,6 +1,8 @@
 // The page side of the bridge to the backend. The call and event layers of the page sit on top
 // of these functions and do not know which host carries them (the desktop window's message
-// handler, or the development host over HTTP).
+// handler, or the development host over HTTP). The host is detected when this module loads.
+import { createDevHost } from "./devhost";
+import { createWebKitHost, findScriptMessageHandler } from "./webkit";
 
 export type Listener = (...args: any[]) => void;
 
@@ -12,9 +14,16 @@ export interface BridgeHost {
 const listeners = new Map<string, Set<Listener>>();
 let host: BridgeHost | null = null;
 
+// Calls every listener of `name`; answers how many there were.
+function deliver(name: string, args: unknown[]): number {
+  const current = [...(listeners.get(name) ?? [])];
+  for (const listener of current) listener(...args);
+  return current.length;
+}
+
 /** Hands an event from the backend to every listener registered for its name. */
 export function dispatchEvent(name: string, args: unknown[]): void {
-  for (const listener of [...(listeners.get(name) ?? [])]) listener(...args);
+  deliver(name, args);
 }
 
 /** Calls a bound operation of the backend by name. */
@@ -53,3 +62,27 @@ export function setTestHost(testHost: BridgeHost): (name: string, ...args: unkno
 export function installHost(realHost: BridgeHost): void {
   host = realHost;
 }
+
+/** The host this page runs under: the desktop window, calyra-dev, or none (tests, tools). */
+function detectHost(): BridgeHost | null {
+  if (typeof window === "undefined") return null;
+  const handler = findScriptMessageHandler();
+  if (handler) return createWebKitHost(handler, deliver);
+  const served = window.location.protocol === "http:" || window.location.protocol === "https:";
+  if (served && typeof EventSource !== "undefined") return createDevHost(deliver);
+  return null;
+}
+
+declare global {
+  interface Window {
+    /** The bridge for scripts and tests: every operation and event, as the page reaches them. */
+    calyra?: {
+      call: (name: string, ...args: unknown[]) => Promise<unknown>;
+      on: (name: string, callback: Listener) => () => void;
+    };
+  }
+}
+
+const detected = detectHost();
+if (detected) installHost(detected);
+if (typeof window !== "undefined") window.calyra = { call, on };

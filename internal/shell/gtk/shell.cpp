@@ -1,0 +1,117 @@
+#include "internal/shell/gtk/shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "internal/bridge/tasks.h"
+#include "internal/shell/gtk/about.h"
+#include "internal/shell/gtk/downloads.h"
+#include "internal/shell/gtk/gobject.h"
+#include "internal/shell/gtk/menu.h"
+#include "internal/shell/gtk/navigation.h"
+#include "internal/shell/gtk/page_link.h"
+#include "internal/shell/gtk/scheme.h"
+#include "internal/shell/gtk/trace.h"
+
+namespace calyra::shell::gtk {
+namespace {
+
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED)
+    trace(std::string("page loaded: ") + webkit_web_view_get_uri(view));
+}
+
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  trace(std::string("page failed to load: ") + uri + ": " + error->message);
+  return FALSE;
+}
+
+}  // namespace
+
+Status run(Options options, int& argc, char**& argv) {
+  GError* error = nullptr;
+  if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &error))
+    return fail(takeError(error, "gtk: cannot start"));
+  g_set_application_name(options.title.c_str());
+
+  WebKitWebContext* web = webkit_web_context_get_default();
+  registerPageScheme(web);
+  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  // The window takes the view's floating reference when the view is packed into it.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
+                                            "user-content-manager", content.get(), nullptr));
+  if (tracing())
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view),
+                                                                TRUE);
+  g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), nullptr);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+  GdkGeometry limits{};
+  limits.min_width = options.minWidth;
+  limits.min_height = options.minHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  // Closing the window ends the application; it is never merely hidden.
+  bool windowGone = false;
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer gone) {
+                     *static_cast<bool*>(gone) = true;
+                     if (gtk_main_level() > 0) gtk_main_quit();
+                   }),
+                   &windowGone);
+
+  auto link = std::make_unique<PageLink>(view, content.get(), std::move(options.bound));
+  std::stop_source stop;
+  const Context context(stop.get_token(), link->emitter());
+  bridge::Tasks tasks;
+
+  confineToPage(view, GTK_WINDOW(window));
+  saveDownloadsWithDialog(web, view, GTK_WINDOW(window));
+
+  GtkAccelGroup* accelerators = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window), accelerators);
+  g_object_unref(accelerators);  // the window keeps it
+  MenuActions actions{
+      .about = [window,
+                &options] { showAbout(GTK_WINDOW(window), options.title, options.aboutMessage); },
+      .hide = [window] { gtk_window_iconify(GTK_WINDOW(window)); },
+      .quit = [] { gtk_main_quit(); },
+      .command = [&tasks](const MenuCommand& command) { tasks.start(command.onClick); },
+  };
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), buildMenuBar(options, std::move(actions), view, accelerators),
+                     FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
+
+  webkit_web_view_load_uri(view, std::string(kPageUri).c_str());
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  // Start-up waits on the network; the window does not wait for it.
+  tasks.start([startup = options.onStartup, context] { startup(context); });
+
+  gtk_main();
+
+  link->detach();
+  if (!windowGone) gtk_widget_destroy(window);
+  if (options.onShutdown) options.onShutdown();
+  // The process ends now: requests still running are cancelled.
+  stop.request_stop();
+  if (tasks.running() > 0 || link->callsRunning() > 0) {
+    // Threads still at work use objects that static destruction would tear down under them;
+    // everything worth keeping is stored by now, so end without it.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  return {};
+}
+
+}  // namespace calyra::shell::gtk
