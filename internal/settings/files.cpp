@@ -122,7 +122,9 @@ Status replaceFile(const fs::path& path, std::string_view data, unsigned mode) {
 
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).native();
+  std::string name = ".";
+  name.append(path.filename().native()).append(".XXXXXX");
+  std::string pattern = (dir / name).native();
   Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!fd.valid()) return fail(osError("open", path.native(), errno));
   TempFile temp(pattern);

@@ -97,6 +97,7 @@ TEST_F(AppTest, ReadersSeeWholeSettingsRecordsWhileTheyAreReplaced) {
     cfg.Font = cfg.Appearance = cfg.DefaultLicense = "v" + std::to_string(i);
     return cfg;
   };
+  ASSERT_TRUE(app_->SaveSettings(record(0)));
   std::atomic<bool> done = false;
   std::jthread reader([&] {
     while (!done) {
