@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace calyra::http {
@@ -75,9 +76,10 @@ class HeaderList {
 };
 
 // libcurl words its errors with a capital letter; the system's texts are lower case.
-inline std::string lowerFirst(std::string s) {
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = char(s[0] - 'A' + 'a');
-  return s;
+inline std::string lowerFirst(std::string_view text) {
+  std::string out(text);
+  if (!out.empty() && out[0] >= 'A' && out[0] <= 'Z') out[0] = char(out[0] - 'A' + 'a');
+  return out;
 }
 
 }  // namespace calyra::http

@@ -35,7 +35,7 @@ std::string Transfer::reason() const {
   if (multiResult != CURLM_OK) return lowerFirst(curl_multi_strerror(multiResult));
   std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return lowerFirst(std::move(text));
+  return lowerFirst(text);
 }
 
 size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
