@@ -5,6 +5,7 @@
 // same whether the bytes arrive at once or one by one; the transport only supplies bytes.
 
 #include <string_view>
+#include <utility>
 
 #include "internal/errors/error.h"
 #include "internal/http/line_splitter.h"
@@ -30,8 +31,8 @@ Result<http::Next> decodeChatLine(std::string_view line, const ChunkCallback& on
 // skipped by both decoders. One thread; not for concurrent use.
 class StreamParser {
  public:
-  StreamParser(LineDecoder decode, const ChunkCallback& onChunk)
-      : decode_(decode), onChunk_(onChunk) {}
+  StreamParser(LineDecoder decode, ChunkCallback onChunk)
+      : decode_(decode), onChunk_(std::move(onChunk)) {}
 
   // Passes the pieces of every line completed by `bytes`; Stop once the answer has ended.
   Result<http::Next> feed(std::string_view bytes);
@@ -41,7 +42,7 @@ class StreamParser {
  private:
   http::LineSplitter lines_;
   LineDecoder decode_;
-  const ChunkCallback& onChunk_;
+  ChunkCallback onChunk_;
   bool stopped_ = false;
 };
 
