@@ -248,12 +248,14 @@ TEST(Client, SendingToNobodyFailsWithTheRequestNamed) {
   EXPECT_TRUE(resp.error().text().starts_with("GET http://127.0.0.1:9/x: ")) << resp.error().text();
 }
 
-// Stop requested on another thread while the request waits on a silent connection: the call
-// returns well within a second (libcurl's progress callback alone would take about one).
+// Stop requested on another thread, `after` the call began waiting on a silent connection: the
+// call returns well within the bound. The waits are placed at different points of libcurl's own
+// one-second poll, which alone would let a stop go unnoticed for up to a second.
 template <class F>
-std::chrono::milliseconds timeToCancel(std::stop_source& stop, F&& call) {
+std::chrono::milliseconds timeToCancel(std::stop_source& stop, std::chrono::milliseconds after,
+                                       F&& call) {
   auto running = std::async(std::launch::async, std::forward<F>(call));
-  std::this_thread::sleep_for(150ms);
+  std::this_thread::sleep_for(after);
   EXPECT_EQ(running.wait_for(0ms), std::future_status::timeout) << "returned before the stop";
   const auto t0 = Clock::now();
   stop.request_stop();
@@ -262,38 +264,41 @@ std::chrono::milliseconds timeToCancel(std::stop_source& stop, F&& call) {
 }
 
 TEST(Client, StopAbortsASilentTransferAtOnce) {
-  // A server that never answers: sending is cancelled.
   FakeProvider mute([](const RecordedRequest&, Exchange& ex) { ex.hold(); });
-  std::stop_source stop1;
-  Result<calyra::http::Response> sent = calyra::fail("not run");
-  auto took = timeToCancel(stop1, [&] {
-    sent =
-        Client().send(contextOf(stop1.get_token()), *newRequest("POST", mute.url() + "/a", "{}"));
-  });
-  ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().text(), "POST " + mute.url() + "/a: request cancelled");
-  EXPECT_LT(took, 300ms);
-
-  // A stream that went quiet after its first bytes: reading is cancelled.
   FakeProvider quiet([](const RecordedRequest&, Exchange& ex) {
     ex.write(streamHead(200) + chunk("data: first\n"));
     ex.hold();
   });
-  std::stop_source stop2;
-  auto resp = Client().send(contextOf(stop2.get_token()), *newRequest("GET", quiet.url()));
-  ASSERT_TRUE(resp);
-  std::string got;
-  Status st;
-  took = timeToCancel(stop2, [&] {
-    st = resp->read([&](std::string_view b) -> Result<Next> {
-      got.append(b);
-      return Next::More;
+  for (auto after : {150ms, 450ms, 750ms}) {
+    SCOPED_TRACE(after.count());
+    // A server that never answers: sending is cancelled.
+    std::stop_source stop1;
+    Result<calyra::http::Response> sent = calyra::fail("not run");
+    auto took = timeToCancel(stop1, after, [&] {
+      sent =
+          Client().send(contextOf(stop1.get_token()), *newRequest("POST", mute.url() + "/a", "{}"));
     });
-  });
-  EXPECT_EQ(got, "data: first\n");
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().text(), "read body: request cancelled");
-  EXPECT_LT(took, 300ms);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().text(), "POST " + mute.url() + "/a: request cancelled");
+    EXPECT_LT(took, 300ms);
+
+    // A stream that went quiet after its first bytes: reading is cancelled.
+    std::stop_source stop2;
+    auto resp = Client().send(contextOf(stop2.get_token()), *newRequest("GET", quiet.url()));
+    ASSERT_TRUE(resp);
+    std::string got;
+    Status st;
+    took = timeToCancel(stop2, after, [&] {
+      st = resp->read([&](std::string_view b) -> Result<Next> {
+        got.append(b);
+        return Next::More;
+      });
+    });
+    EXPECT_EQ(got, "data: first\n");
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text(), "read body: request cancelled");
+    EXPECT_LT(took, 300ms);
+  }
 }
 
 }  // namespace
