@@ -1,43 +1,81 @@
-import { useState, type KeyboardEvent } from "react";
-import { SendHorizontal } from "lucide-react";
-import { useChatStore } from "../stores/chatStore";
-import { Button } from "./ui/Button";
+import { ArrowDown } from "lucide-react";
+import { useMemo } from "react";
+import type { HistoryMessage } from "../api/records";
+import { useConversationScroll } from "../hooks/useConversationScroll";
+import { useFrameThrottledStore } from "../hooks/useFrameThrottledStore";
+import { useRevealedMessages } from "../hooks/useRevealedMessages";
+import { chatStore, useChatStore } from "../stores/chatStore";
+import { Composer } from "./Composer";
+import { MessageBubble } from "./MessageBubble";
 
 export interface ChatPanelProps {
   onSend: (text: string) => void;
   providerReady?: boolean;
 }
 
-/** The conversation of the active project, its welcome texts and the composer. */
+/** The conversation of the active project, the answer streaming in, the welcome texts and the composer. */
 export function ChatPanel({ onSend, providerReady = false }: ChatPanelProps) {
   const messages = useChatStore((s) => s.messages);
   const isStreaming = useChatStore((s) => s.isStreaming);
-  const streamingContent = useChatStore((s) => s.streamingContent);
   const activeProjectId = useChatStore((s) => s.activeProjectId);
-  const empty = messages.length === 0 && !isStreaming;
+  const streamingProjectId = useChatStore((s) => s.streamingProjectId);
+  const answerId = useChatStore((s) => s.answerId);
+  // Pieces reach the view at most once per frame, however fast they arrive.
+  const answer = useFrameThrottledStore(chatStore, (s) => s.streamingAnswer);
+
+  // A running turn shows only in the project it began in.
+  const turnShownHere = isStreaming && streamingProjectId === activeProjectId;
+  const streamed = useStreamedMessage(turnShownHere ? answer : "", activeProjectId);
+  const { first, revealOlder } = useRevealedMessages(messages);
+  const { scrollRef, showJumpButton, onScroll, scrollToBottom } = useConversationScroll({
+    shown: [messages, streamed],
+    first,
+    revealOlder,
+  });
+
+  const rows = messages.slice(first).map((message) => <MessageBubble key={message.id} message={message} />);
+  if (streamed) {
+    // Keyed by the identifier the answer will take, so its finished row keeps the drawn blocks.
+    rows.push(<MessageBubble key={answerId ?? streamed.id} message={streamed} isStreaming />);
+  }
 
   return (
     <section data-slot="chat-panel" className="relative flex min-w-0 flex-1 flex-col bg-background">
-      <div className="flex-1 overflow-y-auto">
-        {empty ? (
+      <div
+        ref={scrollRef}
+        onScroll={onScroll}
+        data-slot="conversation"
+        className="flex-1 overflow-y-auto [overflow-anchor:none]"
+      >
+        {messages.length === 0 && !turnShownHere ? (
           <EmptyState hasProject={activeProjectId !== null} providerReady={providerReady} />
         ) : (
-          <ol className="flex flex-col gap-2 p-4 text-sm">
-            {messages.map((m) => (
-              <li key={m.id} data-role={m.role} className="whitespace-pre-wrap">
-                {m.content}
-              </li>
-            ))}
-            {isStreaming && streamingContent !== "" && (
-              <li data-role="assistant" className="whitespace-pre-wrap">
-                {streamingContent}
-              </li>
-            )}
-          </ol>
+          rows
         )}
       </div>
+      {showJumpButton && (
+        <button
+          type="button"
+          aria-label="Scroll to bottom"
+          onClick={scrollToBottom}
+          className="absolute right-6 bottom-20 z-10 flex size-8 items-center justify-center rounded-full border bg-surface shadow-lg transition-colors hover:bg-surface-hover"
+        >
+          <ArrowDown className="size-4 text-text-secondary" aria-hidden />
+        </button>
+      )}
       <Composer onSend={onSend} disabled={isStreaming || activeProjectId === null || !providerReady} />
     </section>
+  );
+}
+
+// The answer in progress as an assistant message with the identifier "stream"; none while empty.
+function useStreamedMessage(content: string, projectId: string | null): HistoryMessage | null {
+  return useMemo(
+    () =>
+      content === ""
+        ? null
+        : { id: "stream", project_id: projectId ?? "", phase: "", role: "assistant", content, created_at: "" },
+    [content, projectId],
   );
 }
 
@@ -58,39 +96,6 @@ function EmptyState({ hasProject, providerReady }: { hasProject: boolean; provid
           )}
         </div>
       )}
-    </div>
-  );
-}
-
-function Composer({ onSend, disabled }: { onSend: (text: string) => void; disabled: boolean }) {
-  const [text, setText] = useState("");
-  const send = () => {
-    const trimmed = text.trim();
-    if (trimmed === "" || disabled) return;
-    onSend(trimmed);
-    setText("");
-  };
-  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (e.key === "Enter" && (e.ctrlKey || e.metaKey || !e.shiftKey)) {
-      e.preventDefault();
-      send();
-    }
-  };
-  return (
-    <div data-slot="composer" className="flex items-end gap-2 border-t bg-surface px-4 py-3">
-      <textarea
-        rows={1}
-        aria-label="Message"
-        value={text}
-        disabled={disabled}
-        onChange={(e) => setText(e.target.value)}
-        onKeyDown={onKeyDown}
-        placeholder="Type your response... (Shift+Enter for newline)"
-        className="flex-1 resize-none rounded-lg border bg-background px-3 py-2 font-mono text-sm text-text-primary outline-none placeholder:text-text-secondary/50 focus:border-accent disabled:opacity-50"
-      />
-      <Button size="icon" className="size-9" aria-label="Send" disabled={disabled || text.trim() === ""} onClick={send}>
-        <SendHorizontal className="size-4" aria-hidden />
-      </Button>
     </div>
   );
 }

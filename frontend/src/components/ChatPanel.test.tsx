@@ -1,0 +1,170 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { chatStore } from "../stores/chatStore";
+import { message } from "../test/fixtures";
+import { ChatPanel } from "./ChatPanel";
+import { FIRST_ROWS } from "../hooks/useRevealedMessages";
+
+const state = () => chatStore.getState();
+const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+const rows = () => [...document.querySelectorAll<HTMLElement>('[data-slot="message-bubble"]')];
+const composer = () => screen.getByRole("textbox", { name: "Message" });
+
+function renderPanel(providerReady = true) {
+  const onSend = vi.fn();
+  const view = render(<ChatPanel onSend={onSend} providerReady={providerReady} />);
+  return { onSend, ...view };
+}
+
+/** jsdom lays nothing out: the scroll area gets sizes by hand, and scrollTop keeps its value. */
+function layOut(area: HTMLElement, size: { scrollHeight: number; clientHeight: number }) {
+  let top = 0;
+  Object.defineProperties(area, {
+    scrollHeight: { get: () => size.scrollHeight, configurable: true },
+    clientHeight: { get: () => size.clientHeight, configurable: true },
+    scrollTop: {
+      get: () => top,
+      set: (value: number) => (top = Math.max(0, Math.min(value, size.scrollHeight - size.clientHeight))),
+      configurable: true,
+    },
+  });
+  return size;
+}
+
+describe("ChatPanel empty states", () => {
+  it.each([
+    { ready: false, hint: true },
+    { ready: true, hint: false },
+  ])("without a project: the welcome block, the hint only when no provider is ready ($ready)", ({ ready, hint }) => {
+    renderPanel(ready);
+    expect(screen.getByRole("heading", { name: "Welcome to Calyra" })).toBeTruthy();
+    expect(screen.queryByText("Configure an AI provider in Settings to get started.") !== null).toBe(hint);
+    expect(composer()).toHaveProperty("disabled", true);
+  });
+
+  it("with a project and no messages: the prompt to start, and a composer that is enabled only when ready", () => {
+    state().setActiveProject("p1");
+    const { rerender, onSend } = renderPanel(false);
+    expect(screen.getByText("Start a conversation to provision your project.")).toBeTruthy();
+    expect(composer()).toHaveProperty("disabled", true);
+    rerender(<ChatPanel onSend={onSend} providerReady />);
+    expect(composer()).toHaveProperty("disabled", false);
+  });
+});
+
+describe("ChatPanel rows", () => {
+  it("shows user text as typed and assistant text as Markdown, in order", () => {
+    state().setActiveProject("p1");
+    state().setMessages([message("m1", "p1", "user", "**not bold**\n  indented"), message("m2", "p1", "assistant", "**bold**")]);
+    renderPanel();
+    const [user, assistant] = rows();
+    expect([user!.dataset.role, assistant!.dataset.role]).toEqual(["user", "assistant"]);
+    expect(user!.querySelector("strong")).toBeNull();
+    expect(user!.textContent).toBe("**not bold**\n  indentedU");
+    expect(assistant!.querySelector("strong")!.textContent).toBe("bold");
+  });
+
+  it("streams the answer into a bubble with the cursor, at most once per frame, and keeps that row when it finishes", async () => {
+    state().setActiveProject("p1");
+    state().setMessages([message("m1", "p1", "user", "hi")]);
+    renderPanel();
+    act(() => state().startTurn("p1"));
+    expect(rows()).toHaveLength(1); // waiting: no bubble while nothing arrived
+    expect(composer()).toHaveProperty("disabled", true);
+
+    act(() => state().appendStreamChunk("Hel"));
+    await nextFrame();
+    const bubble = rows()[1]!;
+    expect(bubble.textContent).toContain("Hel");
+    expect(bubble.querySelector("[data-streaming]")).not.toBeNull();
+    expect(bubble.className).not.toContain("animate-slide-up");
+
+    act(() => {
+      state().appendStreamChunk("lo ");
+      state().appendStreamChunk("there");
+    });
+    expect(bubble.textContent).not.toContain("there"); // not before the next frame
+    await nextFrame();
+    expect(bubble.textContent).toContain("Hello there");
+
+    act(() => state().finishTurn(state().streamingAnswer));
+    expect(rows()).toHaveLength(2);
+    expect(rows()[1]).toBe(bubble); // the same row, not drawn anew
+    expect(bubble.querySelector("[data-streaming]")).toBeNull();
+    expect(bubble.className).not.toContain("animate-slide-up");
+    expect(composer()).toHaveProperty("disabled", false);
+  });
+
+  it("draws the newest rows of a long conversation first and older ones in the following frames", async () => {
+    state().setActiveProject("p1");
+    const long = Array.from({ length: 40 }, (_, i) => message(`m${i}`, "p1", i % 2 ? "assistant" : "user", `text ${i}`));
+    state().setMessages(long);
+    renderPanel();
+    expect(rows().map((r) => r.textContent!.replace(/^CA|U$/g, ""))).toEqual(
+      long.slice(-FIRST_ROWS).map((m) => m.content),
+    );
+    for (let i = 0; i < 5; i++) await nextFrame();
+    expect(rows()).toHaveLength(40);
+  });
+});
+
+describe("ChatPanel following the conversation", () => {
+  async function streamingPanel(distanceFromBottom: number) {
+    state().setActiveProject("p1");
+    state().setMessages([message("m1", "p1", "user", "hi")]);
+    renderPanel();
+    const area = document.querySelector<HTMLElement>('[data-slot="conversation"]')!;
+    const size = layOut(area, { scrollHeight: 1000, clientHeight: 400 });
+    act(() => state().startTurn("p1"));
+    area.scrollTop = 600 - distanceFromBottom;
+    fireEvent.scroll(area);
+    size.scrollHeight = 1100;
+    act(() => state().appendStreamChunk("more"));
+    await nextFrame();
+    return { area, size };
+  }
+
+  it("follows a growing answer from 79 px above the bottom", async () => {
+    const { area } = await streamingPanel(79);
+    expect(area.scrollTop).toBe(700);
+    expect(screen.queryByRole("button", { name: "Scroll to bottom" })).toBeNull();
+  });
+
+  it("stays put from 80 px and shows the jump button, which scrolls down and hides on that scroll", async () => {
+    const { area } = await streamingPanel(80);
+    expect(area.scrollTop).toBe(520);
+    fireEvent.click(screen.getByRole("button", { name: "Scroll to bottom" }));
+    expect(area.scrollTop).toBe(700);
+    expect(screen.queryByRole("button", { name: "Scroll to bottom" })).not.toBeNull(); // until the scroll event
+    fireEvent.scroll(area);
+    expect(screen.queryByRole("button", { name: "Scroll to bottom" })).toBeNull();
+  });
+});
+
+describe("ChatPanel: a turn shows only in its own project", () => {
+  it("keeps the pieces out of another project and shows the whole answer again in its own", async () => {
+    state().setActiveProject("a");
+    state().setMessages([message("q", "a", "user", "question")]);
+    renderPanel();
+    act(() => {
+      state().startTurn("a");
+      state().appendStreamChunk("Part one. ");
+    });
+    await nextFrame();
+    expect(rows()[1]!.textContent).toContain("Part one.");
+
+    act(() => state().setActiveProject("b"));
+    act(() => state().appendStreamChunk("Part two."));
+    await nextFrame();
+    expect(rows()).toHaveLength(0);
+    expect(screen.getByText("Start a conversation to provision your project.")).toBeTruthy();
+    expect(composer()).toHaveProperty("disabled", true); // turns never overlap
+
+    act(() => {
+      state().setActiveProject("a");
+      state().setMessages([message("q", "a", "user", "question")]);
+    });
+    await nextFrame();
+    expect(rows()[1]!.textContent).toContain("Part one. Part two.");
+  });
+});

@@ -1,0 +1,62 @@
+import { Send } from "lucide-react";
+import { useRef, useState, type ChangeEvent, type KeyboardEvent } from "react";
+import { Button } from "./ui/Button";
+
+const MAX_HEIGHT_PX = 200;
+
+export interface ComposerProps {
+  onSend: (text: string) => void;
+  disabled: boolean;
+}
+
+/** The text field for the next message and its send button. */
+export function Composer({ onSend, disabled }: ComposerProps) {
+  const [text, setText] = useState("");
+  const fieldRef = useRef<HTMLTextAreaElement>(null);
+
+  const send = () => {
+    const trimmed = text.trim();
+    if (trimmed === "" || disabled) return;
+    onSend(trimmed);
+    setText("");
+    if (fieldRef.current) fieldRef.current.style.height = "auto";
+  };
+
+  // Grows with its content up to 200 px, then scrolls.
+  const onChange = (event: ChangeEvent<HTMLTextAreaElement>) => {
+    const field = event.currentTarget;
+    setText(field.value);
+    field.style.height = "auto";
+    const borders = field.offsetHeight - field.clientHeight;
+    field.style.height = `${Math.min(field.scrollHeight + borders, MAX_HEIGHT_PX)}px`;
+  };
+
+  // Enter sends, also with Ctrl or Cmd (Shift or not); Shift+Enter alone breaks the line.
+  // Enter that confirms an input method's composition is left to it.
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
+    if (event.ctrlKey || event.metaKey || !event.shiftKey) {
+      event.preventDefault();
+      send();
+    }
+  };
+
+  return (
+    <div data-slot="composer" className="flex items-end gap-2 border-t bg-surface px-4 py-3">
+      <textarea
+        ref={fieldRef}
+        rows={1}
+        aria-label="Message"
+        value={text}
+        disabled={disabled}
+        onChange={onChange}
+        onKeyDown={onKeyDown}
+        placeholder="Type your response... (Shift+Enter for newline)"
+        className="flex-1 resize-none rounded-lg border bg-background px-3 py-2 font-mono text-sm text-text-primary outline-none placeholder:text-text-secondary/50 focus:border-accent disabled:opacity-50"
+      />
+      <Button size="icon" className="size-9" aria-label="Send" disabled={disabled || text.trim() === ""} onClick={send}>
+        <Send className="size-4" aria-hidden />
+      </Button>
+    </div>
+  );
+}

@@ -1,0 +1,108 @@
+import { render } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { Markdown } from "./Markdown";
+
+const draw = (text: string) => render(<Markdown text={text} />).container;
+
+describe("Markdown: HTML is never interpreted", () => {
+  it.each([
+    "<b>bold</b> inline",
+    "<script>alert(1)</script>",
+    '<img src="http://example.com/x.png" onerror="alert(1)">',
+    "<div>\n<em>block</em>\n</div>",
+    "<!-- a comment -->",
+    'text <a href="javascript:alert(1)">x</a>',
+  ])("%s shows as its own text", (html) => {
+    const markdown = draw(html).querySelector('[data-slot="markdown"]')!;
+    expect([...markdown.querySelectorAll("*")].map((e) => e.tagName).filter((tag) => tag !== "P")).toEqual([]);
+    expect(markdown.textContent).toBe(html);
+  });
+});
+
+describe("Markdown: link and image addresses", () => {
+  it.each([
+    ["https://example.com/a?b#c", "https://example.com/a?b#c"],
+    ["HTTP://EXAMPLE.COM", "HTTP://EXAMPLE.COM"],
+    ["irc://irc.example.net/chan", "irc://irc.example.net/chan"],
+    ["ircs://irc.example.net", "ircs://irc.example.net"],
+    ["mailto:me@example.com", "mailto:me@example.com"],
+    ["XMPP:me@example.com", "XMPP:me@example.com"],
+    ["relative/page.md", "relative/page.md"],
+    ["#section", "#section"],
+    ["/docs/a:b", "/docs/a:b"],
+    ["javascript:alert(1)", ""],
+    ["JaVaScRiPt:alert(1)", ""],
+    ["javascript&#58;alert(1)", ""],
+    ["data:text/html;base64,PHNjcmlwdD4=", ""],
+    ["vbscript:msgbox", ""],
+    ["file:///etc/passwd", ""],
+    ["ftp://example.com/x", ""],
+  ])("[x](%s) keeps %j", (address, kept) => {
+    const link = draw(`[x](${address}) and ![pic](${address})`).querySelectorAll("a");
+    expect([...link].map((a) => a.getAttribute("href"))).toEqual([kept, kept]);
+  });
+
+  it("opens links outside the page and draws images as links that load nothing", () => {
+    const drawn = draw('[site](https://example.com) ![a chart](https://example.com/c.png "Chart") ![](https://x.test/i.png)');
+    expect(drawn.querySelector("img")).toBeNull();
+    const [site, chart, bare] = [...drawn.querySelectorAll("a")];
+    expect([site!.target, site!.rel]).toEqual(["_blank", "noreferrer noopener"]);
+    expect([chart!.textContent, chart!.title, chart!.rel]).toEqual(["a chart", "Chart", "noreferrer noopener"]);
+    expect(bare!.textContent).toBe("https://x.test/i.png");
+  });
+});
+
+describe("Markdown: code", () => {
+  const block = (drawn: HTMLElement) => drawn.querySelector<HTMLElement>('[data-slot="code-block"]');
+
+  it("highlights a fenced block for the word characters after language-, in a block that is not pre", () => {
+    const drawn = draw("```c++\nint main() { return 0; }\n\n```\n");
+    const div = block(drawn)!;
+    expect(div.tagName).toBe("DIV");
+    expect(div.closest("pre")).toBeNull();
+    expect(div.querySelector("code")!.className).toBe("language-c");
+    expect(div.querySelectorAll(".token").length).toBeGreaterThan(5);
+    // One trailing line feed removed, the rest kept.
+    expect(div.textContent).toBe("int main() { return 0; }\n");
+    expect(div.style).toMatchObject({ margin: "0px", borderRadius: "0.375rem", fontSize: "0.8125rem", padding: "1em" });
+    expect(div.style.fontFamily).toMatch(/^"Fira Code", "Fira Mono", Menlo, Consolas, "DejaVu Sans Mono", monospace$/);
+  });
+
+  it("shows a language Prism lacks unhighlighted in the same dark block", () => {
+    const drawn = draw("```no-such-lang\nlet x = 1;\n```");
+    const div = block(drawn)!;
+    expect(div.querySelector("code")!.className).toBe("language-no");
+    expect(div.querySelectorAll(".token")).toHaveLength(0);
+    expect(div.textContent).toBe("let x = 1;");
+    expect(div.style.background).toBe(block(draw("```c\nx\n```"))!.style.background);
+  });
+
+  it("draws inline code and fenced code without a language as inline code", () => {
+    const drawn = draw("Use `npm ci` here.\n\n```\nline one\nline two\n```");
+    expect(block(drawn)).toBeNull();
+    const inline = [...drawn.querySelectorAll('[data-slot="inline-code"]')];
+    expect(inline.map((c) => [c.parentElement!.tagName, c.textContent])).toEqual([
+      ["P", "npm ci"],
+      ["PRE", "line one\nline two\n"],
+    ]);
+    expect(inline[0]!.className).toContain("bg-code-block");
+  });
+});
+
+describe("Markdown: CommonMark only", () => {
+  it("leaves tables, strikethrough, task lists and bare addresses as plain text", () => {
+    const drawn = draw("| a | b |\n|---|---|\n| 1 | 2 |\n\n~~gone~~\n\n- [ ] task\n\nsee https://example.com");
+    expect(drawn.querySelector("table, del, input, a")).toBeNull();
+    expect(drawn.textContent).toContain("~~gone~~");
+    expect(drawn.textContent).toContain("[ ] task");
+  });
+});
+
+describe("Markdown while streaming", () => {
+  it("marks the drawn text as streaming for the cursor", () => {
+    const { container, rerender } = render(<Markdown text="Hel" streaming />);
+    expect(container.querySelector('[data-slot="markdown"]')!.hasAttribute("data-streaming")).toBe(true);
+    rerender(<Markdown text="Hello" />);
+    expect(container.querySelector('[data-slot="markdown"]')!.hasAttribute("data-streaming")).toBe(false);
+  });
+});

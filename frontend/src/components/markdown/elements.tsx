@@ -1,0 +1,45 @@
+// How the elements of rendered Markdown are drawn where the defaults won't do: code, links and
+// images. Every address has already passed the scheme check (see Markdown.tsx).
+import { ImageIcon } from "lucide-react";
+import { isValidElement } from "react";
+import type { Components } from "react-markdown";
+import { CodeBlock } from "./CodeBlock";
+
+const LANGUAGE = /language-(\w+)/;
+
+const code: Components["code"] = ({ className, children, node: _node, ...props }) => {
+  const language = LANGUAGE.exec(className ?? "")?.[1];
+  if (language) return <CodeBlock language={language} code={String(children).replace(/\n$/, "")} />;
+  return (
+    <code
+      data-slot="inline-code"
+      className="rounded-sm bg-code-block px-1 py-0.5 font-mono text-sm text-text-primary"
+      {...props}
+    >
+      {children}
+    </code>
+  );
+};
+
+// A highlighted block is a block of its own, not wrapped in a preformatted element.
+const pre: Components["pre"] = ({ children, node: _node, ...props }) => {
+  const child = Array.isArray(children) && children.length === 1 ? children[0] : children;
+  if (isValidElement<{ className?: string }>(child) && LANGUAGE.test(child.props.className ?? "")) return child;
+  return <pre {...props}>{children}</pre>;
+};
+
+// Opened outside the page: the desktop shell hands http, https and mailto to the default browser.
+const a: Components["a"] = ({ node: _node, ...props }) => <a {...props} target="_blank" rel="noreferrer noopener" />;
+
+// An image never loads: its address could carry data off the machine. It shows as a link.
+const img: Components["img"] = ({ src, alt, title }) => {
+  const label = alt || (typeof src === "string" ? src : "") || "image";
+  return (
+    <a data-slot="image-link" href={typeof src === "string" ? src : ""} title={title} target="_blank" rel="noreferrer noopener">
+      <ImageIcon className="mr-1 inline size-3.5 align-[-0.125em]" aria-hidden />
+      {label}
+    </a>
+  );
+};
+
+export const markdownElements: Components = { code, pre, a, img };

@@ -1,0 +1,33 @@
+import { useCallback, useState } from "react";
+import type { HistoryMessage } from "../api/records";
+
+/** Rows drawn when a conversation is opened: the newest ones, enough to fill the view. */
+export const FIRST_ROWS = 16;
+/** Older rows drawn at a time as the reader nears the top. */
+export const MORE_ROWS = 12;
+
+/**
+ * Which messages of a conversation are drawn: the newest at first, older ones as they are
+ * asked for, so that opening a long conversation draws only what is seen. Appending keeps the
+ * older rows drawn; any other change of the list (another project, a reload) starts again.
+ */
+export function useRevealedMessages(messages: HistoryMessage[]) {
+  const [revealed, setRevealed] = useState(() => ({ list: messages, first: newestFirst(messages) }));
+  let first = revealed.first;
+  if (revealed.list !== messages) {
+    first = isExtensionOf(revealed.list, messages) ? revealed.first : newestFirst(messages);
+    setRevealed({ list: messages, first });
+  }
+  const revealOlder = useCallback(
+    () => setRevealed((current) => ({ ...current, first: Math.max(0, current.first - MORE_ROWS) })),
+    [],
+  );
+  return { first, revealOlder };
+}
+
+const newestFirst = (messages: HistoryMessage[]) => Math.max(0, messages.length - FIRST_ROWS);
+
+function isExtensionOf(before: HistoryMessage[], after: HistoryMessage[]): boolean {
+  const last = before.length - 1;
+  return last >= 0 && after.length > last && after[last] === before[last];
+}
