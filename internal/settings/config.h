@@ -56,7 +56,9 @@ Config DefaultConfig();
 // The settings file decoded, or the defaults when there is no file (nothing is written).
 Result<Config> LoadConfig();
 
-// Replaces the settings file with `cfg`. Saves run one at a time.
+// Replaces the settings file with `cfg` whole: a temporary file beside it is flushed to disk and
+// renamed over it, so a crash never leaves half a record. A new file gets 0600; an existing file
+// keeps its mode. Saves run one at a time; any thread may call it.
 Status SaveConfig(const Config& cfg);
 
 // The settings file's text for `cfg`: two-space indent, no final line feed.
