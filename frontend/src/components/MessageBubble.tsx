@@ -25,6 +25,7 @@ export const MessageBubble = memo(function MessageBubble({ message, isStreaming 
     >
       {!fromUser && <Avatar fromUser={false} />}
       <div
+        data-slot="bubble"
         className={cn(
           "max-w-[75%] min-w-0 rounded-xl px-4 py-3 text-sm leading-relaxed",
           fromUser ? "bg-user-bubble break-words whitespace-pre-wrap text-white" : "border bg-surface text-text-primary",
