@@ -41,7 +41,7 @@ function ProviderFields({ provider }: { provider: string }) {
 
   const modelName = (id: string) => models?.find((model) => model.id === id)?.label;
   return (
-    <div data-slot="provider-fields" className="flex flex-col gap-3 rounded-lg border bg-background p-4">
+    <div data-slot="provider-fields" className="flex flex-col gap-3 rounded-md border bg-background p-4">
       <SettingsField label="Endpoint">
         {(id) => (
           <Input
