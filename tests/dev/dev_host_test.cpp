@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/codec/json.h"
+#include "internal/shell/dev/options.h"
+#include "internal/shell/page/files.h"
+#include "tests/dev/dev_process.h"
+#include "tests/dev/loopback_http.h"
+#include "tests/support/fake_provider.h"
+#include "tests/support/provider_emulation.h"
+#include "tests/support/temp_home.h"
+
+namespace calyra::testing {
+namespace {
+
+using codec::Json;
+
+Json parsed(const std::string& text) {
+  auto j = codec::parse(text);
+  EXPECT_TRUE(j.has_value()) << text;
+  return j.value_or(Json());
+}
+
+// A page's connection to calyra-dev: its stream, and calls quoting its channel.
+class Page {
+ public:
+  explicit Page(const DevProcess& dev) : dev_(dev), stream_(dev.port(), "/__events", dev.auth()) {
+    EXPECT_EQ(stream_.status(), 200);
+    Json hello = parsed(stream_.next().value_or("null"));
+    EXPECT_EQ(hello["type"], "hello");
+    channel_ = hello.value("channel", "");
+  }
+
+  EventStream& stream() { return stream_; }
+  Json next() { return parsed(stream_.next().value_or("null")); }
+
+  void post(int id, const std::string& name, Json args) {
+    Json call = {{"channel", channel_}, {"id", id}, {"name", name}, {"args", std::move(args)}};
+    EXPECT_EQ(httpRequest(dev_.port(), "POST", "/__call", dev_.auth(), codec::dump(call)).status,
+              204);
+  }
+
+  // Everything the stream brings up to and including the result of call `id`.
+  std::vector<Json> untilResult(int id) {
+    std::vector<Json> got;
+    while (auto data = stream_.next()) {
+      got.push_back(parsed(*data));
+      if (got.back()["type"] == "result" && got.back()["id"] == id) return got;
+    }
+    ADD_FAILURE() << "no result for call " << id;
+    return got;
+  }
+
+  Json call(int id, const std::string& name, Json args) {
+    post(id, name, std::move(args));
+    return untilResult(id).back();
+  }
+
+ private:
+  const DevProcess& dev_;
+  EventStream stream_;
+  std::string channel_;
+};
+
+// calyra-dev in a fresh HOME, with every provider on a fake model service.
+class DevHost : public ::testing::Test {
+ protected:
+  std::vector<std::string> args() const {
+    const std::string url = provider.url();
+    return {"--port",     "0",
+            "--endpoint", "opencode-go=" + url + "/go",
+            "--endpoint", "opencode-zen=" + url + "/zen",
+            "--endpoint", "claude=" + url + "/v1/messages",
+            "--endpoint", "deepseek=" + url + "/v1"};
+  }
+  std::string hostHeader() const { return "127.0.0.1:" + std::to_string(dev.port()); }
+
+  TempHome home;
+  std::shared_ptr<fake::ProviderEmulation> emulation = fake::ProviderEmulation::create();
+  fake::FakeProvider provider{emulation->handler()};
+  DevProcess dev{args()};
+};
+
+TEST_F(DevHost, RefusesRequestsWithoutTokenOrFromElsewhere) {
+  const std::string port = std::to_string(dev.port());
+  const std::string token = dev.token();
+  struct Case {
+    const char* what;
+    std::string target;
+    Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"no token", "/", {{"Host", hostHeader()}}, 403},
+      {"wrong token", "/", {{"Host", hostHeader()}, {"X-Calyra-Token", token + "0"}}, 403},
+      {"wrong token in address", "/?token=" + std::string(64, 'a'), {{"Host", hostHeader()}}, 403},
+      {"cookie of another port",
+       "/",
+       {{"Host", hostHeader()}, {"Cookie", "calyra_token_1=" + token}},
+       403},
+      {"foreign host", "/", {{"Host", "evil.example:" + port}, {"X-Calyra-Token", token}}, 403},
+      {"other port", "/", {{"Host", "127.0.0.1:1"}, {"X-Calyra-Token", token}}, 403},
+      {"no host", "/", {{"X-Calyra-Token", token}}, 403},
+      {"foreign origin",
+       "/",
+       {{"Host", hostHeader()}, {"X-Calyra-Token", token}, {"Origin", "http://evil.example"}},
+       403},
+      {"opaque origin",
+       "/",
+       {{"Host", hostHeader()}, {"X-Calyra-Token", token}, {"Origin", "null"}},
+       403},
+      {"foreign origin on a call",
+       "/__call",
+       {{"Host", hostHeader()}, {"X-Calyra-Token", token}, {"Origin", "http://127.0.0.1:1"}},
+       403},
+      {"menu without token", "/__menu/menu-export", {{"Host", hostHeader()}}, 403},
+      {"events without token", "/__events", {{"Host", hostHeader()}}, 403},
+      {"token header", "/", {{"Host", hostHeader()}, {"X-Calyra-Token", token}}, 200},
+      {"token in address", "/?token=" + token, {{"Host", "localhost:" + port}}, 200},
+      {"own origin",
+       "/",
+       {{"Host", hostHeader()}, {"X-Calyra-Token", token}, {"Origin", "http://localhost:" + port}},
+       200},
+      {"cookie",
+       "/",
+       {{"Host", hostHeader()}, {"Cookie", "a=b; calyra_token_" + port + "=" + token}},
+       200},
+  };
+  for (const auto& c : cases) {
+    const bool post = c.target.starts_with("/__call") || c.target.starts_with("/__menu");
+    EXPECT_EQ(httpRequest(dev.port(), post ? "POST" : "GET", c.target, c.headers).status, c.status)
+        << c.what;
+  }
+}
+
+TEST_F(DevHost, TokenInTheAddressSetsAStrictCookie) {
+  auto res = httpRequest(dev.port(), "GET", "/?token=" + dev.token(), {{"Host", hostHeader()}});
+  ASSERT_EQ(res.status, 200);
+  EXPECT_EQ(res.headers["set-cookie"], "calyra_token_" + std::to_string(dev.port()) + "=" +
+                                           dev.token() + "; Path=/; HttpOnly; SameSite=Strict");
+}
+
+TEST_F(DevHost, ServesEveryEmbeddedFileWithItsTypeAndNothingElse) {
+  ASSERT_FALSE(shell::page::all().empty());
+  for (const auto& file : shell::page::all()) {
+    auto res = httpRequest(dev.port(), "GET", std::string(file.path), dev.auth());
+    ASSERT_EQ(res.status, 200) << file.path;
+    EXPECT_EQ(res.headers["content-type"], file.mime) << file.path;
+    EXPECT_EQ(res.body,
+              std::string(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()))
+        << file.path;
+  }
+  auto index = httpRequest(dev.port(), "GET", "/", dev.auth());
+  EXPECT_EQ(index.headers["content-type"], "text/html; charset=utf-8");
+  EXPECT_EQ(index.body, httpRequest(dev.port(), "GET", "/index.html", dev.auth()).body);
+  for (const char* missing :
+       {"/nope", "/assets/", "/assets/nope.js", "/../index.html", "/src/main.tsx"})
+    EXPECT_EQ(httpRequest(dev.port(), "GET", missing, dev.auth()).status, 404) << missing;
+}
+
+TEST_F(DevHost, CallsSettleOnTheCallersStream) {
+  Page page(dev);
+  Json ok = page.call(1, "Greet", Json::array({"Ada"}));
+  EXPECT_EQ(ok,
+            parsed(R"({"type":"result","id":1,"ok":true,"value":"Hello Ada, Calyra is alive!"})"));
+  Json rejected = page.call(2, "GetProject", Json::array({"a", "b"}));
+  EXPECT_EQ(rejected["ok"], false);
+  EXPECT_EQ(rejected["error"], "GetProject: expected 1 argument, got 2");
+  // A call must name an open stream; a malformed one is refused outright.
+  Json lost = {{"channel", "999"}, {"id", 3}, {"name", "Greet"}, {"args", {"x"}}};
+  EXPECT_EQ(httpRequest(dev.port(), "POST", "/__call", dev.auth(), codec::dump(lost)).status, 410);
+  EXPECT_EQ(httpRequest(dev.port(), "POST", "/__call", dev.auth(), "{not json").status, 400);
+}
+
+TEST_F(DevHost, StreamedPiecesArriveInOrderBeforeTheResult) {
+  fake::Script script;
+  script.pieces.clear();
+  for (int i = 0; i < 300; ++i) script.pieces.push_back("piece " + std::to_string(i) + " ");
+  emulation->setScript(script);
+  Page page(dev);
+  ASSERT_EQ(page.call(1, "SetAPIKey", Json::array({"deepseek", "k"}))["ok"], true);
+  page.post(2, "SendMessageStream",
+            Json::array(
+                {"deepseek", "fake-model", Json::array({{{"role", "user"}, {"content", "hi"}}})}));
+  auto got = page.untilResult(2);
+  ASSERT_EQ(got.size(), 301u);
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(got[i]["name"], "stream-chunk") << i;
+    ASSERT_EQ(got[i]["args"], Json::array({script.pieces[i]})) << i;
+  }
+  EXPECT_EQ(got[300]["ok"], true) << got[300].dump();
+}
+
+TEST_F(DevHost, MenuEventsReachEveryPage) {
+  Page first(dev);
+  Page second(dev);
+  // Start-up has stored the context once the store is open.
+  ASSERT_EQ(first.call(1, "ListProjects", Json::array())["ok"], true);
+  for (const char* event : {"menu-new-project", "menu-export", "menu-settings"}) {
+    EXPECT_EQ(httpRequest(dev.port(), "POST", std::string("/__menu/") + event, dev.auth()).status,
+              204);
+    for (Page* page : {&first, &second})
+      EXPECT_EQ(page->next(), Json({{"type", "event"}, {"name", event}, {"args", Json::array()}}));
+  }
+  EXPECT_EQ(httpRequest(dev.port(), "POST", "/__menu/stream-chunk", dev.auth()).status, 404);
+}
+
+TEST_F(DevHost, SignalsShutDownAndExitZero) {
+  {
+    Page page(dev);
+    ASSERT_EQ(page.call(1, "ListProjects", Json::array())["ok"], true);
+  }
+  EXPECT_EQ(dev.stop(SIGTERM), 0);
+  DevProcess again(args());
+  {
+    Page page(again);
+    // The store is open, and start-up's model refresh writes into it.
+    ASSERT_EQ(page.call(1, "GetCachedModels", Json::array({"deepseek"}))["ok"], true);
+  }
+  EXPECT_EQ(again.stop(SIGINT), 0);
+  // Closed cleanly: the write-ahead log is folded back and removed.
+  EXPECT_TRUE(std::filesystem::exists(home.dataDir() / "history.db"));
+  EXPECT_FALSE(std::filesystem::exists(home.dataDir() / "history.db-wal"));
+}
+
+TEST(DevOptions, ReadsPortAndEndpoints) {
+  auto options = shell::dev::parseOptions(
+      {"--port", "8123", "--endpoint", "claude=http://127.0.0.1:9/v1/messages/"});
+  ASSERT_TRUE(options.has_value()) << options.error().text();
+  EXPECT_EQ(options->port, 8123);
+  EXPECT_EQ(options->endpoints.at("claude"), "http://127.0.0.1:9/v1/messages");
+  EXPECT_EQ(options->endpoints.at("deepseek"), fixedEndpoints().at("deepseek"));
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--port"},
+                                       {"--port", "x"},
+                                       {"--port", "70000"},
+                                       {"--verbose"},
+                                       {"--endpoint", "claude"},
+                                       {"--endpoint", "Claude=http://x"},
+                                       {"--endpoint", "claude="}})
+    EXPECT_FALSE(shell::dev::parseOptions(bad).has_value()) << bad.back();
+}
+
+}  // namespace
+}  // namespace calyra::testing
