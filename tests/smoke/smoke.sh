@@ -31,6 +31,14 @@ wait_for() {
 # colours FILE: how many distinct colours the picture has below the menu bar.
 colours() { convert "$1" -crop +0+40 +repage -format %k info:; }
 
+# ---- a shell that cannot run: a time-stamped line and status 1 -----------------------------------
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$APP" >"$OUT/app.out" 2>"$OUT/app.err" || status=$?
+((status == 1)) || fail "without a display: exit status $status"
+grep -qE '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} gtk: cannot open display$' "$OUT/app.err" ||
+  fail "without a display: no time-stamped log line"
+echo "ok: without a display: $(cat "$OUT/app.err")"
+
 # ---- start: the window opens while start-up runs -----------------------------------------------
 CALYRA_SHELL_TRACE=1 "$APP" >"$OUT/app.out" 2>"$OUT/app.err" &
 pid=$!

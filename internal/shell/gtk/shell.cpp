@@ -36,8 +36,14 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
 
 Status run(Options options, int& argc, char**& argv) {
   GError* error = nullptr;
-  if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &error))
-    return fail(takeError(error, "gtk: cannot start"));
+  if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &error)) {
+    // GTK words it "Cannot open display: "; the system's texts are lower case.
+    std::string text = error ? error->message : "cannot start";
+    if (error) g_error_free(error);
+    while (!text.empty() && (text.back() == ' ' || text.back() == ':')) text.pop_back();
+    if (!text.empty()) text[0] = g_ascii_tolower(text[0]);
+    return fail("gtk: " + text);
+  }
   g_set_application_name(options.title.c_str());
 
   WebKitWebContext* web = webkit_web_context_get_default();
