@@ -68,14 +68,14 @@ describe("export and menu events", () => {
 
     await page.getByRole("button", { name: "New Project" }).click();
     await page.getByText("Start a conversation to provision your project.").waitFor();
-    const projectId = (await s.app.call("ListProjects"))[0].id;
+    const projectId = (await s.call("ListProjects"))[0].id;
     for (const [role, content] of [["user", "Plan a CLI in Rust ünïcode"], ["assistant", "## Plan\n\n- parse args\n```rust\nfn main() {}\n```"]]) {
-      await s.app.call("AddMessage", { id: randomUUID(), project_id: projectId, phase: "", role, content, created_at: new Date().toISOString() });
+      await s.call("AddMessage", { id: randomUUID(), project_id: projectId, phase: "", role, content, created_at: new Date().toISOString() });
     }
     await projectButtons(page).first().click(); // opening the active project reloads it
     await page.getByText("Plan a CLI in Rust ünïcode").waitFor();
 
-    const expected = await s.app.call("ExportChat", await s.app.call("GetMessages", projectId));
+    const expected = await s.call("ExportChat", await s.call("GetMessages", projectId));
     assert.match(expected, /Plan a CLI in Rust ünïcode/);
     const byButton = await downloadOf(page, () => page.getByRole("button", { name: "Export chat" }).click());
     assert.deepEqual(byButton, { name: "conversation.md", text: expected });
@@ -84,13 +84,20 @@ describe("export and menu events", () => {
     s.assertClean();
   });
 
-  it("menu-settings opens the settings dialog; menu-new-project does nothing", async () => {
+  it("menu-new-project does nothing; menu-settings opens the settings dialog", async () => {
     const { page } = s;
-    const projectsBefore = await projectButtons(page).count();
+    const shown = await projectButtons(page).allTextContents();
+    const stored = await s.call("ListProjects");
     await s.app.menu("menu-new-project");
+    // A call made after the event is answered after it on the same ordered channel.
+    await s.call("GetVersion");
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.deepEqual(await projectButtons(page).allTextContents(), shown);
+    assert.deepEqual(await s.call("ListProjects"), stored);
+    assert.equal(await page.getByRole("dialog").count(), 0);
+
     await s.app.menu("menu-settings");
     await page.getByRole("dialog").waitFor();
-    assert.equal(await projectButtons(page).count(), projectsBefore);
     s.assertClean();
   });
 });

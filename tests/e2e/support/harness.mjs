@@ -6,6 +6,7 @@
 //   const s = await launchCalyra();          // fake provider + calyra-dev + Chromium + page
 //   await s.page.getByRole("button", { name: "New Project" }).click();
 //   await s.app.menu("menu-export");          // a File-menu command, as the shell emits it
+//   await s.call("ListProjects");             // a bound operation, through the page's bridge
 //   await s.restart();                        // same HOME, fresh calyra-dev, page reopened
 //   s.assertClean();                          // no console error, no off-origin request
 //   await s.close();
@@ -164,8 +165,9 @@ async function openApp(context, app, problems) {
   page.on("console", (m) => m.type() === "error" && problems.push(`console error: ${m.text()}`));
   page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
   page.on("requestfailed", (r) => {
-    // A download's address is handed to the download manager, which cancels the page's request.
-    if (!r.url().startsWith("blob:")) problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`);
+    // Aborted is what a reload does to the event stream and a download to the page's request.
+    const error = r.failure()?.errorText;
+    if (error !== "net::ERR_ABORTED") problems.push(`request failed: ${r.url()} ${error}`);
   });
   page.on("response", (r) => r.status() >= 400 && problems.push(`HTTP ${r.status()}: ${r.url()}`));
   await page.goto(app.url);
@@ -214,6 +216,12 @@ export async function launchCalyra({ viewport = { width: 1024, height: 700 } } =
     await session.page.close();
     session.page = await openApp(session.context, session.app, problems);
   };
+  /**
+   * Calls a bound operation through the page's own bridge (window.calyra), e.g. to put records
+   * in place the way the page would; resolves with the result, rejects with the error text.
+   */
+  session.call = (name, ...args) =>
+    session.page.evaluate(({ name, args }) => window.calyra.call(name, ...args), { name, args });
   /** A screenshot once the page has drawn its latest change. */
   session.screenshot = async (path) => {
     await session.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
