@@ -216,6 +216,8 @@ TEST_F(DevHost, SignalsShutDownAndExitZero) {
     ASSERT_EQ(page.call(1, "ListProjects", Json::array())["ok"], true);
   }
   EXPECT_EQ(dev.stop(SIGTERM), 0);
+  // Also at once after start, while start-up may still be under way.
+  EXPECT_EQ(DevProcess(args()).stop(SIGTERM), 0);
   DevProcess again(args());
   {
     Page page(again);

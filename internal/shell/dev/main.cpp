@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -58,20 +59,30 @@ int main(int argc, char** argv) {
 
   std::stop_source stop;
   const Context context(stop.get_token(), server.emitter());
+  // Shuts down once and ends the process: work still running would meet static destruction,
+  // and everything worth keeping is stored by then.
+  auto finish = [app, &stop](int status) {
+    static std::once_flag once;
+    std::call_once(once, [&] {
+      app->shutdown();
+      stop.request_stop();
+      std::fflush(nullptr);
+      std::_Exit(status);
+    });
+  };
   tasks.start([app, context] { app->startup(context); });
-  std::thread([&server, stopSignals] {
+  // A stop signal ends the process whether or not serving has begun.
+  std::thread([&finish, stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    server.stop();
+    finish(0);
   }).detach();
 
   std::printf("calyra-dev: serving http://127.0.0.1:%d/?token=%s\n", *port, token->c_str());
   std::fflush(stdout);
   const Status served = server.listen();
-  app->shutdown();
-  stop.request_stop();
-  if (!served) std::fprintf(stderr, "calyra-dev: %s\n", served.error().text().c_str());
-  // Work still running would meet static destruction; everything worth keeping is stored.
-  std::fflush(nullptr);
-  std::_Exit(served ? 0 : 1);
+  // Serving ends only by failing.
+  std::fprintf(stderr, "calyra-dev: %s\n",
+               served ? "stopped serving" : served.error().text().c_str());
+  finish(1);
 }
