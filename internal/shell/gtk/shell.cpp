@@ -32,6 +32,37 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
   return FALSE;
 }
 
+// The web view; floating until the window packs it.
+WebKitWebView* makeView(WebKitWebContext* web, WebKitUserContentManager* content) {
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
+                                            "user-content-manager", content, nullptr));
+  if (tracing())
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view),
+                                                                TRUE);
+  g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), nullptr);
+  return view;
+}
+
+// The window, centred, with its size and minimum size. Closing it ends the main loop (it is
+// never merely hidden) and sets *gone.
+GtkWidget* makeWindow(const Options& options, bool* gone) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+  GdkGeometry limits{};
+  limits.min_width = options.minWidth;
+  limits.min_height = options.minHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer gone) {
+                     *static_cast<bool*>(gone) = true;
+                     if (gtk_main_level() > 0) gtk_main_quit();
+                   }),
+                   gone);
+  return window;
+}
+
 }  // namespace
 
 Status run(Options options, int& argc, char**& argv) {
@@ -49,30 +80,9 @@ Status run(Options options, int& argc, char**& argv) {
   WebKitWebContext* web = webkit_web_context_get_default();
   registerPageScheme(web);
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  // The window takes the view's floating reference when the view is packed into it.
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
-                                            "user-content-manager", content.get(), nullptr));
-  if (tracing())
-    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view),
-                                                                TRUE);
-  g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
-  g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), nullptr);
-
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
-  GdkGeometry limits{};
-  limits.min_width = options.minWidth;
-  limits.min_height = options.minHeight;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
-  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-  // Closing the window ends the application; it is never merely hidden.
+  WebKitWebView* view = makeView(web, content.get());
   bool windowGone = false;
-  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer gone) {
-                     *static_cast<bool*>(gone) = true;
-                     if (gtk_main_level() > 0) gtk_main_quit();
-                   }),
-                   &windowGone);
+  GtkWidget* window = makeWindow(options, &windowGone);
 
   auto link = std::make_unique<PageLink>(view, content.get(), std::move(options.bound));
   std::stop_source stop;
