@@ -38,14 +38,27 @@ function requiredEnv(name) {
   return value;
 }
 
+// Processes still running when the test process ends (a test that never reached its clean-up)
+// are stopped with it rather than left behind.
+const running = new Set();
+process.on("exit", () => {
+  for (const child of running) child.kill("SIGKILL");
+});
+
 /**
  * Starts `command` and resolves once a line of its standard output matches `ready`, with the
  * match. Its output is kept (not printed) for the error text when it fails to start.
  */
 function startProcess(command, args, { env, ready, timeoutMs = 30_000 }) {
   const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  running.add(child);
   let output = "";
-  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+  const exited = new Promise((resolve) =>
+    child.once("exit", (code, signal) => {
+      running.delete(child);
+      resolve({ code, signal });
+    }),
+  );
   const started = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${command}: not ready after ${timeoutMs} ms\n${output}`)), timeoutMs);
     let pending = "";
