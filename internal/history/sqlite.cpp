@@ -125,6 +125,25 @@ Status Store::UpdateProject(const Project& p) {
                  p.Name, p.Tagline, p.Path, p.Provider, p.Model, p.ID);
 }
 
+Status Store::DeleteProject(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return fail(kClosed);
+  // IMMEDIATE takes the write lock up front; a deferred transaction that upgrades later can
+  // fail at once with SQLITE_BUSY_SNAPSHOT.
+  if (auto begun = db_.exec("BEGIN IMMEDIATE"); !begun) return begun;
+  Status status = execute(db_, "DELETE FROM projects WHERE id = ?", id);
+  // Messages go only with their project: an identifier without a project removes nothing.
+  if (status && sqlite3_changes(db_.get()) > 0)
+    status = execute(db_, "DELETE FROM conversations WHERE project_id = ?", id);
+  if (status) status = db_.exec("COMMIT");
+  if (!status) {
+    // The first failure is the one to report; a failed rollback cannot add to it.
+    (void)db_.exec("ROLLBACK");
+    return status;
+  }
+  return {};
+}
+
 Result<std::vector<Project>> Store::ListProjects() {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);

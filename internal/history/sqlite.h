@@ -23,6 +23,10 @@ class Store {
 
   Status CreateProject(const Project& p);
   Status UpdateProject(const Project& p);
+  // Removes the project and every message of it in one transaction: on any failure nothing is
+  // removed. An identifier that no project has succeeds and removes nothing, not even messages
+  // stored under it.
+  Status DeleteProject(const std::string& id);
   Result<std::vector<Project>> ListProjects();
   // Fails with "sql: no rows in result set" when no project has the identifier.
   Result<Project> GetProject(const std::string& id);

@@ -189,6 +189,49 @@ TEST_F(StoreTest, UpdateOfUnknownIdSucceedsAndStoresNothing) {
   EXPECT_EQ(rawScalar("SELECT count(*) FROM projects"), "0");
 }
 
+TEST_F(StoreTest, DeleteRemovesTheProjectAndExactlyItsMessages) {
+  ASSERT_TRUE(store_->CreateProject(project("p1")));
+  ASSERT_TRUE(store_->CreateProject(project("p2")));
+  ASSERT_TRUE(store_->AddMessage(message("m1", "p1", "user", "a")));
+  ASSERT_TRUE(store_->AddMessage(message("m2", "p2", "user", "b")));
+  ASSERT_TRUE(store_->AddMessage(message("m3", "p1", "assistant", "c")));
+  ASSERT_TRUE(store_->AddMessage(message("m4", "ghost", "user", "d")));
+
+  ASSERT_TRUE(store_->DeleteProject("p1"));
+  EXPECT_EQ(rawScalar("SELECT group_concat(id) FROM projects"), "p2");
+  EXPECT_EQ(rawScalar("SELECT group_concat(id) FROM (SELECT id FROM conversations ORDER BY id)"),
+            "m2,m4");
+
+  // An identifier without a project succeeds and removes nothing, not even its messages.
+  for (const char* id : {"p1", "ghost", ""}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(store_->DeleteProject(id));
+  }
+  EXPECT_EQ(rawScalar("SELECT count(*) FROM projects"), "1");
+  EXPECT_EQ(rawScalar("SELECT count(*) FROM conversations"), "2");
+}
+
+TEST_F(StoreTest, DeleteThatFailsHalfWayRemovesNothing) {
+  ASSERT_TRUE(store_->CreateProject(project("p1")));
+  ASSERT_TRUE(store_->AddMessage(message("m1", "p1", "user", "a")));
+  // The project row goes first; the messages' delete then fails.
+  rawExec(
+      "CREATE TRIGGER keep_messages BEFORE DELETE ON conversations "
+      "BEGIN SELECT RAISE(ABORT, 'messages are kept'); END");
+
+  auto deleted = store_->DeleteProject("p1");
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().text(), "messages are kept");
+  EXPECT_EQ(rawScalar("SELECT name FROM projects WHERE id = 'p1'"), "demo");
+  EXPECT_EQ(rawScalar("SELECT count(*) FROM conversations"), "1");
+
+  // No transaction was left open: another writer gets in at once, and a later delete works.
+  rawExec("INSERT INTO projects (id, name) VALUES ('other', 'x'); DROP TRIGGER keep_messages");
+  ASSERT_TRUE(store_->DeleteProject("p1"));
+  EXPECT_EQ(rawScalar("SELECT group_concat(id) FROM projects"), "other");
+  EXPECT_EQ(rawScalar("SELECT count(*) FROM conversations"), "0");
+}
+
 TEST_F(StoreTest, EmptyListsAndMissingProject) {
   auto projects = store_->ListProjects();
   ASSERT_TRUE(projects);
@@ -296,6 +339,7 @@ TEST_F(StoreTest, EveryOperationFailsAfterClose) {
   const std::string closed = "sql: database is closed";
   EXPECT_EQ(store_->CreateProject(project("p")).error().text(), closed);
   EXPECT_EQ(store_->UpdateProject(project("p")).error().text(), closed);
+  EXPECT_EQ(store_->DeleteProject("p").error().text(), closed);
   EXPECT_EQ(store_->ListProjects().error().text(), closed);
   EXPECT_EQ(store_->GetProject("p").error().text(), closed);
   EXPECT_EQ(store_->AddMessage(message("m", "p", "user", "")).error().text(), closed);
