@@ -54,7 +54,7 @@ void RoundTrip(benchmark::State& state) {
     benchmark::DoNotOptimize(awaitResult(outbox, id));
   }
 }
-BENCHMARK(RoundTrip)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(RoundTrip)->Repetitions(9)->DisplayAggregatesOnly(true)->UseRealTime();
 
 // The same through the application object's table (GetVersion needs no start-up).
 void RoundTripApp(benchmark::State& state) {
@@ -67,7 +67,7 @@ void RoundTripApp(benchmark::State& state) {
     benchmark::DoNotOptimize(awaitResult(outbox, id));
   }
 }
-BENCHMARK(RoundTripApp)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(RoundTripApp)->Repetitions(9)->DisplayAggregatesOnly(true)->UseRealTime();
 
 void TenThousandEventsBeforeResult(benchmark::State& state) {
   auto target = std::make_shared<Target>();
@@ -87,7 +87,7 @@ void TenThousandEventsBeforeResult(benchmark::State& state) {
 }
 BENCHMARK(TenThousandEventsBeforeResult)
     ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
+    ->DisplayAggregatesOnly(true)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

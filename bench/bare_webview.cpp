@@ -1,0 +1,42 @@
+// The floor of the desktop figures: a GTK window of the application's size with one
+// WebKitWebView loading an empty page from a custom scheme, and nothing else. It runs until it
+// is closed or signalled. Its content manager is made explicitly, as the application's is, so
+// the drawn-mark library (drawn_mark.cpp) can watch both programs the same way.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace {
+
+constexpr char kPage[] =
+    "<!doctype html><html><head><title>bare</title></head><body></body></html>";
+
+void onRequest(WebKitURISchemeRequest* request, gpointer) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, nullptr);
+  webkit_uri_scheme_request_finish(request, stream, sizeof kPage - 1, "text/html");
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  WebKitWebContext* web = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(web, "bare", onRequest, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(web), "bare");
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+  g_object_unref(content);  // the view keeps it
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "bare");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), view);
+
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://page/");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

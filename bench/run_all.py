@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of a release build and prints one table: each figure with its floor or
+peer measured in the same run, the ratio, and the goal. Nothing is asserted. Run it inside a
+display session (scripts/bench.sh does):  run_all.py BUILD_DIR [RUNS]
+
+Desktop figures launch the real `calyra` and the bare WebKitGTK program (bare_webview) with the
+drawn_mark preload library, each in a private HOME, and sum PSS over the process tree. Provider
+traffic of the application's start-up is sent to a closed loopback port."""
+import json, os, re, shutil, signal, statistics, subprocess, sys, tempfile, time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/release"))
+RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+STORED = 2000
+rows = []  # (figure, ours[list], peer[list] or number or None, unit, goal)
+
+
+def log(*a):
+    print(*a, file=sys.stderr, flush=True)
+
+
+def stats(values):
+    values = sorted(values)
+    return values[0], statistics.median(values), values[-1]
+
+
+# ---- Google Benchmark programs ---------------------------------------------------------------
+
+def gbench(name, *extra):
+    out = tempfile.mktemp(suffix=".json")
+    log(f"bench: {name}")
+    subprocess.run([os.path.join(BUILD, "bench", name), f"--benchmark_out={out}",
+                    "--benchmark_out_format=json", *extra], check=True, stdout=subprocess.DEVNULL)
+    with open(out) as f:
+        data = json.load(f)
+    os.unlink(out)
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+            continue
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+        runs.setdefault(re.sub(r"/repeats:\d+", "", b["run_name"]), []).append(b["real_time"] * scale)
+    return runs
+
+
+def backend_figures():
+    bridge = gbench("bridge_bench")
+    rows.append(("bridge: trivial call round trip", [v * 1000 for v in bridge["RoundTripApp/real_time"]],
+                 None, "us", "-"))
+    rows.append(("bridge: 10,000 events in order", bridge["TenThousandEventsBeforeResult/real_time"],
+                 None, "ms", "-"))
+    stream = gbench("stream_bench", "--benchmark_repetitions=5")
+    curl = stream.get("BM_CurlOnly/real_time", [])
+    for key, label in (("BM_ClientAndEvents/real_time", "stream: 20,000 pieces, client+events"),
+                       ("BM_Relay/real_time", "stream: 20,000 pieces, whole relay")):
+        if key in stream:
+            rows.append((label, stream[key], curl, "ms", "<= 2x curl"))
+    scale = gbench("history_scale_bench")
+    rows.append(("history: ListProjects, 10,000 projects", scale["BridgeListProjects/real_time"],
+                 scale["SqliteListProjects/real_time"], "ms", "<= 2x SQLite"))
+    rows.append(("history: GetMessages, 50,000 messages", scale["BridgeGetMessages/real_time"],
+                 scale["SqliteGetMessages/real_time"], "ms", "<= 2x SQLite"))
+    scan = gbench("scanner_bench", "--benchmark_repetitions=5")
+    rows.append(("path analysis: 10,000 entries", scan["BM_AnalyzeDirectory10000Entries"], None, "ms", "< 50 ms"))
+    small, big = scan.get("BM_AnalyzeSparseFile/1"), scan.get("BM_AnalyzeSparseFile/1024")
+    if small and big:
+        rows.append(("path analysis: 1 GiB file (vs 1 MiB)", big, small, "ms", "independent of size"))
+    return curl
+
+
+# ---- the desktop window ----------------------------------------------------------------------
+
+def tree(root):
+    parent = {}
+    for d in os.listdir("/proc"):
+        if d.isdigit():
+            try:
+                s = open(f"/proc/{d}/stat").read()
+                parent[int(d)] = int(s[s.rfind(")") + 2:].split()[1])
+            except OSError:
+                pass
+
+    def under(p):
+        while p > 1 and p != root:
+            p = parent.get(p, 0)
+        return p == root
+    return [p for p in parent if under(p)]
+
+
+def pss_mib(root):
+    total = 0
+    for pid in tree(root):
+        try:
+            for line in open(f"/proc/{pid}/smaps_rollup"):
+                if line.startswith("Pss:"):
+                    total += int(line.split()[1])
+        except OSError:
+            pass
+    return total / 1024
+
+
+def launch(program, home, env_extra, want_open):
+    """One launch: start-up ms, PSS at rest, and (want_open) open ms and PSS."""
+    err_path = os.path.join(home, "stderr.log")
+    if os.path.exists(err_path):
+        os.unlink(err_path)
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=f"{home}/.cache", XDG_CONFIG_HOME=f"{home}/.config",
+               XDG_DATA_HOME=f"{home}/.local/share", LD_PRELOAD=os.path.join(BUILD, "bench", "libdrawn_mark.so"),
+               **{k: "http://127.0.0.1:9" for k in ("http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY")})
+    env.pop("no_proxy", None)
+    env.pop("NO_PROXY", None)
+    env.update(env_extra)
+    result = {}
+    with open(err_path, "w") as err:
+        t0 = time.monotonic_ns()
+        proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=err)
+    try:
+        def wait_line(word, timeout=60):
+            end = time.monotonic() + timeout
+            while time.monotonic() < end:
+                m = re.search(rf"^calyra-bench: {word} (.*)$", open(err_path).read(), re.M)
+                if m:
+                    return m.group(1).split()
+                if proc.poll() is not None:
+                    break
+                time.sleep(0.02)
+            raise RuntimeError(f"{os.path.basename(program)}: no '{word}' mark")
+        ready = wait_line("ready")
+        result["startup"] = (int(ready[-1]) - t0) / 1e6
+        time.sleep(3)
+        result["rest"] = pss_mib(proc.pid)
+        if want_open:
+            opened = wait_line("opened")
+            result["open"] = float(opened[0])
+            time.sleep(3)
+            result["open_pss"] = pss_mib(proc.pid)
+    finally:
+        children = tree(proc.pid)
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        for pid in children:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    return result
+
+
+def desktop_figures():
+    # One HOME per program, kept across its launches: the first launch fills the caches that
+    # GTK, WebKit and Mesa keep there, as any start after the first finds them, and is not counted.
+    bare_home = tempfile.mkdtemp(prefix="calyra-bench-bare.")
+    home = tempfile.mkdtemp(prefix="calyra-bench-home.")
+    subprocess.run([os.path.join(BUILD, "bench", "history_seed"), home, "20", str(STORED)],
+                   check=True, stdout=subprocess.DEVNULL)
+    calyra_env = {"CALYRA_BENCH_READY": 'nav[aria-label="Projects"] button',
+                  "CALYRA_BENCH_CLICK": 'nav[aria-label="Projects"] button',
+                  "CALYRA_BENCH_ROWS": '[data-slot="message-bubble"]',
+                  "CALYRA_BENCH_TEXT": f"Answer {STORED - 1} ends here.",
+                  "CALYRA_BENCH_WAIT": "5000"}
+    bare, ours = [], []
+    for i in range(RUNS + 1):
+        log(f"desktop: run {i}/{RUNS}" if i else "desktop: warm-up")
+        b = launch(os.path.join(BUILD, "bench", "bare_webview"), bare_home, {}, False)
+        o = launch(os.path.join(BUILD, "calyra"), home, calyra_env, True)
+        if i:
+            bare.append(b)
+            ours.append(o)
+        time.sleep(1)
+    shutil.rmtree(bare_home, ignore_errors=True)
+    shutil.rmtree(home, ignore_errors=True)
+    pick = lambda runs, k: [r[k] for r in runs]
+    rows.append(("start-up to project list drawn", pick(ours, "startup"), pick(bare, "startup"), "ms", "<= 1.15x bare"))
+    rows.append(("memory (PSS tree) at rest", pick(ours, "rest"), pick(bare, "rest"), "MiB", "<= bare + 60"))
+    rows.append((f"memory with {STORED:,} messages open", pick(ours, "open_pss"), pick(bare, "rest"), "MiB",
+                 "<= bare + 150"))
+    rows.append((f"desktop: open {STORED:,}-message project", pick(ours, "open"), None, "ms", "<= 300 ms"))
+
+
+# ---- the page in Chromium (bench/page_stream.mjs) ---------------------------------------------
+
+def page_figures(curl):
+    script = os.path.join(ROOT, "bench", "page_stream.mjs")
+    dev, fake = os.path.join(BUILD, "calyra-dev"), os.path.join(BUILD, "calyra-fake-provider")
+    if not (os.path.exists(script) and os.path.exists(dev) and os.path.exists(fake)):
+        log("page: skipped (page_stream.mjs, calyra-dev or calyra-fake-provider missing)")
+        return
+    turns, longest, opens = [], [], []
+    for i in range(3):
+        log(f"page: run {i + 1}/3")
+        out = subprocess.run(["node", script], env=dict(os.environ, CALYRA_DEV=dev, CALYRA_FAKE_PROVIDER=fake),
+                             capture_output=True, text=True, timeout=900)
+        text = out.stdout
+        m = re.search(r"whole turn, drawn to the end\s+([\d.]+) ms", text)
+        if not m:
+            log(f"page: run failed\n{text}{out.stderr[-2000:]}")
+            continue
+        turns.append(float(m.group(1)))
+        m = re.search(r"long tasks \(>50 ms\)\s+\d+, longest ([\d.]+) ms", text)
+        longest.append(float(m.group(1)) if m else float("nan"))
+        m = re.search(r"click to drawn\s+([\d.]+) ms", text)
+        if m:
+            opens.append(float(m.group(1)))
+    if turns:
+        rows.append(("stream: 20,000 pieces drawn (Chromium)", turns, curl, "ms", "<= 2x curl"))
+        rows.append(("stream: longest main-thread task", longest, None, "ms", "<= 50 ms"))
+    if opens:
+        rows.append((f"page: open {STORED:,}-message project (Chromium)", opens, None, "ms", "<= 300 ms"))
+
+
+def fmt(values):
+    lo, mid, hi = stats(values)
+    return f"{mid:9.2f} [{lo:.2f}-{hi:.2f}]"
+
+
+def main():
+    only = os.environ.get("CALYRA_BENCH_ONLY", "backend,desktop,page").split(",")
+    curl = []
+    for part, fn in (("backend", backend_figures), ("desktop", desktop_figures)):
+        if part in only:
+            try:
+                result = fn()
+                if part == "backend":
+                    curl = result
+            except Exception as e:  # a failed part leaves its rows out; the others still run
+                log(f"{part}: failed: {e}")
+    if "page" in only:
+        try:
+            page_figures(curl or gbench("stream_bench", "--benchmark_filter=BM_CurlOnly",
+                                        "--benchmark_repetitions=5").get("BM_CurlOnly/real_time", []))
+        except Exception as e:
+            log(f"page: failed: {e}")
+    print(f"\n{'figure':44} {'unit':4} {'ours: median [min-max]':>28} {'peer/floor: median [min-max]':>30} {'ratio':>7}  goal")
+    for figure, ours, peer, unit, goal in rows:
+        peer_text, ratio = "-", "-"
+        if peer:
+            peer_text = fmt(peer)
+            p = statistics.median(peer)
+            ratio = f"{statistics.median(ours) / p:.2f}x"
+            if unit == "MiB":
+                ratio = f"+{statistics.median(ours) - p:.0f}"
+        print(f"{figure:44} {unit:4} {fmt(ours):>28} {peer_text:>30} {ratio:>7}  {goal}")
+    print(f"\n(median of the runs with min-max; machine shared, figures noisy)")
+
+
+main()
