@@ -119,6 +119,12 @@ Status App::UpdateProject(history::Project p) {
   return store_->UpdateProject(p);
 }
 
+Status App::DeleteProject(std::string id) {
+  waitStarted();
+  if (!store_) return fail(storeNotOpen());
+  return store_->DeleteProject(id);
+}
+
 Result<std::vector<history::Project>> App::ListProjects() {
   waitStarted();
   if (!store_) return fail(storeNotOpen());

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +60,8 @@ class App {
   // ---- history ------------------------------------------------------------------------------
   Status CreateProject(history::Project p);
   Status UpdateProject(history::Project p);
+  // Removes the project and all its messages together; an unknown identifier removes nothing.
+  Status DeleteProject(std::string id);
   Result<std::vector<history::Project>> ListProjects();
   Result<history::Project> GetProject(std::string id);
   Status AddMessage(history::Message m);
@@ -71,8 +75,13 @@ class App {
   Result<std::shared_ptr<providers::LLMProvider>> GetProvider(std::string provider);
   Result<providers::ChatResponse> SendMessage(std::string provider, std::string model,
                                               std::vector<providers::Message> messages);
+  // Ends with the provider's answer, or early through CancelStream: then the pieces emitted so
+  // far are the answer and the call succeeds. A stop of the application context fails it.
   Status SendMessageStream(std::string provider, std::string model,
                            std::vector<providers::Message> messages);
+  // Asks every running SendMessageStream to stop reading. Streams started afterwards are not
+  // affected. Never fails: the Status is only the bridge's way to resolve with no value.
+  Status CancelStream();
   Status ValidateProviderKey(std::string provider, std::string key);
   Result<std::vector<providers::Model>> ListProviderModels(std::string provider);
 
@@ -106,6 +115,11 @@ class App {
   bool started_ = false;
 
   std::jthread modelSync_;
+
+  // The running streams' own stop sources, by a number of their own; CancelStream stops them.
+  std::mutex streamsMutex_;
+  std::map<std::uint64_t, std::stop_source> streams_;
+  std::uint64_t nextStream_ = 0;
 };
 
 std::shared_ptr<App> NewApp(EndpointTable endpoints = fixedEndpoints());

@@ -5,7 +5,9 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <stop_token>
 #include <string_view>
 
 #include "app.h"
@@ -76,16 +78,49 @@ Result<providers::ChatResponse> App::SendMessage(std::string provider, std::stri
 
 Status App::SendMessageStream(std::string provider, std::string model,
                               std::vector<providers::Message> messages) {
+  // Registered before anything else, so a CancelStream that follows the call at once finds it.
+  std::stop_source cancel;
+  std::uint64_t number = 0;
+  {
+    std::lock_guard lock(streamsMutex_);
+    number = nextStream_++;
+    streams_.emplace(number, cancel);
+  }
+  struct Unregister {
+    App& app;
+    std::uint64_t number;
+    ~Unregister() {
+      std::lock_guard lock(app.streamsMutex_);
+      app.streams_.erase(number);
+    }
+  } unregister{*this, number};
+
   waitStarted();
   auto client = GetProvider(provider);
   if (!client) return std::unexpected(client.error());
-  const Context& ctx = ctx_;
+
+  // The stream's own context stops on CancelStream and whenever the application context stops.
+  const Context& app = ctx_;
+  std::stop_callback forward(app.stop(), [cancel]() mutable { cancel.request_stop(); });
+  const Context ctx(cancel.get_token(), [&app](const std::string& name, codec::Json items) {
+    app.emit(name, std::move(items));
+  });
   // Each piece leaves as its own event before the next is read, so all of them reach the
   // page before this call's result does.
-  return (*client)->ChatStream(ctx, model, messages, [&ctx](const std::string& piece) -> Status {
-    ctx.emit("stream-chunk", codec::Json::array({piece}));
-    return {};
-  });
+  Status streamed =
+      (*client)->ChatStream(ctx, model, messages, [&app](const std::string& piece) -> Status {
+        app.emit("stream-chunk", codec::Json::array({piece}));
+        return {};
+      });
+  // Stopped by CancelStream: what came so far is the whole answer.
+  if (!streamed && cancel.stop_requested() && !app.stopRequested()) return {};
+  return streamed;
+}
+
+Status App::CancelStream() {
+  std::lock_guard lock(streamsMutex_);
+  for (auto& [number, stop] : streams_) stop.request_stop();
+  return {};
 }
 
 Status App::ValidateProviderKey(std::string provider, std::string key) {

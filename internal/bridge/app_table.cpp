@@ -11,6 +11,7 @@ Table appTable(const std::shared_ptr<App>& app) {
   addOperation(t, "HasAPIKey", app, &App::HasAPIKey);
   addOperation(t, "CreateProject", app, &App::CreateProject);
   addOperation(t, "UpdateProject", app, &App::UpdateProject);
+  addOperation(t, "DeleteProject", app, &App::DeleteProject);
   addOperation(t, "ListProjects", app, &App::ListProjects);
   addOperation(t, "GetProject", app, &App::GetProject);
   addOperation(t, "AddMessage", app, &App::AddMessage);
@@ -20,6 +21,7 @@ Table appTable(const std::shared_ptr<App>& app) {
   addOperation(t, "GetProvider", app, &App::GetProvider);
   addOperation(t, "SendMessage", app, &App::SendMessage);
   addOperation(t, "SendMessageStream", app, &App::SendMessageStream);
+  addOperation(t, "CancelStream", app, &App::CancelStream);
   addOperation(t, "ValidateProviderKey", app, &App::ValidateProviderKey);
   addOperation(t, "ListProviderModels", app, &App::ListProviderModels);
   addOperation(t, "ExportChat", app, &App::ExportChat);

@@ -162,6 +162,23 @@ TEST_F(AppTest, HistoryOperationsForwardToTheStore) {
             (std::vector<history::ProviderModel>{{"claude", "a", "A"}, {"claude", "b", "B"}}));
 }
 
+TEST_F(AppTest, DeleteProjectWaitsForTheStoreAndRemovesTheProjectWithItsMessages) {
+  auto early = std::async(std::launch::async, [this] { return app_->DeleteProject("p1"); });
+  EXPECT_EQ(early.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  start();
+  EXPECT_TRUE(early.get());  // no project yet: nothing to remove
+
+  ASSERT_TRUE(app_->CreateProject({"p1", "one", "", "", "", "", "", ""}));
+  ASSERT_TRUE(app_->CreateProject({"p2", "two", "", "", "", "", "", ""}));
+  ASSERT_TRUE(app_->AddMessage({"m1", "p1", "", "user", "Hi", ""}));
+  ASSERT_TRUE(app_->AddMessage({"m2", "p2", "", "user", "Yo", ""}));
+  ASSERT_TRUE(app_->DeleteProject("p1"));
+  EXPECT_EQ(app_->GetProject("p1").error().text(), "sql: no rows in result set");
+  EXPECT_TRUE(app_->GetMessages("p1")->empty());
+  ASSERT_EQ(app_->ListProjects()->size(), 1u);
+  EXPECT_EQ(app_->GetMessages("p2")->size(), 1u);
+}
+
 TEST_F(AppTest, ShutdownClosesTheStore) {
   start();
   app_->shutdown();

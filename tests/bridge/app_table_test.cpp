@@ -13,13 +13,14 @@ namespace {
 
 TEST(AppTable, BindsEveryPublicOperationWithItsArity) {
   const std::pair<const char*, int> operations[] = {
-      {"GetSettings", 0},         {"SaveSettings", 1},       {"SetAPIKey", 2},
-      {"HasAPIKey", 1},           {"CreateProject", 1},      {"UpdateProject", 1},
-      {"ListProjects", 0},        {"GetProject", 1},         {"AddMessage", 1},
-      {"GetMessages", 1},         {"GetCachedModels", 1},    {"AnalyzePath", 1},
-      {"GetProvider", 1},         {"SendMessage", 3},        {"SendMessageStream", 3},
-      {"ValidateProviderKey", 2}, {"ListProviderModels", 1}, {"ExportChat", 1},
-      {"SaveProjectFiles", 2},    {"GetVersion", 0},         {"Greet", 1},
+      {"GetSettings", 0},        {"SaveSettings", 1},  {"SetAPIKey", 2},
+      {"HasAPIKey", 1},          {"CreateProject", 1}, {"UpdateProject", 1},
+      {"DeleteProject", 1},      {"ListProjects", 0},  {"GetProject", 1},
+      {"AddMessage", 1},         {"GetMessages", 1},   {"GetCachedModels", 1},
+      {"AnalyzePath", 1},        {"GetProvider", 1},   {"SendMessage", 3},
+      {"SendMessageStream", 3},  {"CancelStream", 0},  {"ValidateProviderKey", 2},
+      {"ListProviderModels", 1}, {"ExportChat", 1},    {"SaveProjectFiles", 2},
+      {"GetVersion", 0},         {"Greet", 1},
   };
   Table table = appTable(NewApp());
   EXPECT_EQ(table.size(), std::size(operations));
@@ -36,6 +37,8 @@ TEST(AppTable, RunsOperationsThatNeedNoStartUp) {
   Dispatcher dispatcher(appTable(NewApp()));
   EXPECT_EQ(dispatcher.run("GetVersion", Json::array()).value(), "0.1.1");
   EXPECT_EQ(dispatcher.run("Greet", Json::array({"Ada"})).value(), "Hello Ada, Calyra is alive!");
+  // With nothing running, a stop request resolves with no value.
+  EXPECT_EQ(dispatcher.run("CancelStream", Json::array()).value(), nullptr);
 }
 
 // Needs the history store: an empty history reads as null over the bridge.
