@@ -60,7 +60,11 @@ Result<Config> LoadConfig() {
   auto text = readFileIfExists(*path);
   if (!text) return fail(text.error());
   if (!*text) return DefaultConfig();
-  auto json = codec::parse(**text);
+  return decodeConfig(**text);
+}
+
+Result<Config> decodeConfig(std::string_view text) {
+  auto json = codec::parse(text);
   if (!json) return fail(json.error());
   Config cfg;
   if (auto decoded = codec::decode(*json, cfg, ""); !decoded) return fail(decoded.error());

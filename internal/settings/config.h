@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "internal/codec/json.h"
 #include "internal/errors/error.h"
@@ -63,5 +64,9 @@ Status SaveConfig(const Config& cfg);
 
 // The settings file's text for `cfg`: two-space indent, no final line feed.
 std::string encodeConfig(const Config& cfg);
+
+// A settings file's text decoded into a fresh record (no defaults filled in); the JSON
+// reader's or the decoder's failure otherwise.
+Result<Config> decodeConfig(std::string_view text);
 
 }  // namespace calyra::settings
