@@ -21,11 +21,13 @@
 //
 // Control API (answers {"ok":true} unless said otherwise):
 //   POST /__script   JSON {"pieces": [TEXT...], "delay_ms": N, "status": N, "body": TEXT,
-//                    "reject_keys": [KEY...], "models": [ID...]} sets how every later request
-//                    is answered; keys left out take their defaults: pieces ["Hello", " from",
-//                    " the fake provider."], delay_ms 0 (wait before each streamed piece),
-//                    status 200, no body, no rejected keys, models ["fake-model-a",
-//                    "fake-model-b"]. A status other than 200 answers chat requests with that
+//                    "reject_keys": [KEY...], "models": [ID...], "endless": BOOL} sets how
+//                    every later request is answered; keys left out take their defaults: pieces
+//                    ["Hello", " from", " the fake provider."], delay_ms 0 (wait before each
+//                    streamed piece), status 200, no body, no rejected keys, models
+//                    ["fake-model-a", "fake-model-b"], endless false. An endless stream sends
+//                    its pieces over and over until the next /__script or /__reset, and then
+//                    ends as a stream ends. A status other than 200 answers chat requests with that
 //                    status and "body" (or a small JSON error). With status 200, a "body"
 //                    replaces the built answer verbatim. A request whose key (Bearer token or
 //                    x-api-key) is in reject_keys gets 401 with a small JSON error body, for

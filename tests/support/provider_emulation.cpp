@@ -50,6 +50,7 @@ std::optional<Script> parseScript(const std::string& body) {
     if (j.contains("body") && !j["body"].is_null()) s.body = j["body"].get<std::string>();
     if (j.contains("reject_keys")) s.rejectKeys = j["reject_keys"].get<std::vector<std::string>>();
     if (j.contains("models")) s.models = j["models"].get<std::vector<std::string>>();
+    if (j.contains("endless")) s.endless = j["endless"].get<bool>();
   } catch (const Json::exception&) {
     return std::nullopt;
   }
@@ -65,6 +66,7 @@ Handler ProviderEmulation::handler() {
 void ProviderEmulation::setScript(Script script) {
   std::lock_guard lock(mutex_);
   script_ = std::move(script);
+  ++generation_;
 }
 
 void ProviderEmulation::hold() {
@@ -80,6 +82,7 @@ void ProviderEmulation::release() {
 void ProviderEmulation::reset() {
   std::lock_guard lock(mutex_);
   script_ = Script{};
+  ++generation_;
   held_ = false;
   requests_ = Json::array();
 }
@@ -157,6 +160,7 @@ void ProviderEmulation::handle(const RecordedRequest& req, Exchange& ex) {
 }
 
 void ProviderEmulation::chat(const RecordedRequest& req, Exchange& ex, bool claude) {
+  const unsigned long generation = generation_;
   const Script s = script();
   auto parsed = codec::parse(req.body);
   const Json request = parsed && parsed->is_object() ? *parsed : Json::object();
@@ -206,7 +210,10 @@ void ProviderEmulation::chat(const RecordedRequest& req, Exchange& ex, bool clau
                         {"content_block", {{"type", "text"}, {"text", ""}}}},
                        "content_block_start")));
   }
-  for (const auto& piece : s.pieces) {
+  // An endless stream goes round its pieces until the script changes, then ends as usual.
+  const bool endless = s.endless && !s.pieces.empty();
+  for (std::size_t i = 0; endless ? generation_ == generation : i < s.pieces.size(); ++i) {
+    const std::string& piece = s.pieces[i % s.pieces.size()];
     if (!waitWhileHeld(ex)) return;
     if (s.delayMs > 0 && !ex.pause(std::chrono::milliseconds(s.delayMs))) return;
     std::string frame =

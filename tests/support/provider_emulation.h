@@ -5,6 +5,7 @@
 // control API through which a test sets how the next chat requests are answered. The control
 // API is described with the calyra-fake-provider executable, which serves exactly this.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@ struct Script {
   int delayMs = 0;                      // before each streamed piece
   int status = 200;                     // any other status answers with `body` (or a small error)
   std::optional<std::string> body;      // with status 200: the whole answer body, verbatim
+  bool endless = false;                 // a stream repeats its pieces until the script changes
   std::vector<std::string> rejectKeys;  // keys answered with 401, for every provider request
   std::vector<std::string> models = {"fake-model-a", "fake-model-b"};
 };
@@ -55,6 +57,8 @@ class ProviderEmulation : public std::enable_shared_from_this<ProviderEmulation>
   mutable std::mutex mutex_;
   Script script_;
   bool held_ = false;
+  // Counts script changes, so an endless stream can tell when to end.
+  std::atomic<unsigned long> generation_ = 0;
   codec::Json requests_ = codec::Json::array();
 };
 
