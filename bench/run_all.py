@@ -185,7 +185,7 @@ def desktop_figures():
 
 def page_figures(curl):
     script = os.path.join(ROOT, "bench", "page_stream.mjs")
-    dev, fake = os.path.join(BUILD, "calyra-dev"), os.path.join(BUILD, "calyra-fake-provider")
+    dev, fake = os.path.join(BUILD, "calyra-dev"), os.path.join(BUILD, "tests", "fakeprovider", "calyra-fake-provider")
     if not (os.path.exists(script) and os.path.exists(dev) and os.path.exists(fake)):
         log("page: skipped (page_stream.mjs, calyra-dev or calyra-fake-provider missing)")
         return

@@ -1,6 +1,10 @@
 #include "internal/providers/stream.h"
 
+#include <string>
+#include <vector>
+
 #include "internal/codec/json.h"
+#include "internal/providers/stream_fields.h"
 #include "internal/providers/wire.h"
 
 namespace calyra::providers {
@@ -22,13 +26,75 @@ bool decodePayload(std::string_view payload, Record& out) {
   return json && codec::decode(*json, out, "");
 }
 
+// The fields the decoders read, as the records of wire.h name them.
+enum ClaudeSlot { kEventType, kDeltaType, kDeltaText, kErrorType, kErrorMessage };
+constexpr Shape kClaudeString[] = {Shape::text(kEventType), Shape::text(kDeltaType),
+                                   Shape::text(kDeltaText), Shape::text(kErrorType),
+                                   Shape::text(kErrorMessage)};
+constexpr ShapeField kClaudeDeltaFields[] = {{"type", &kClaudeString[kDeltaType]},
+                                             {"text", &kClaudeString[kDeltaText]}};
+constexpr ShapeField kClaudeErrorFields[] = {{"type", &kClaudeString[kErrorType]},
+                                             {"message", &kClaudeString[kErrorMessage]}};
+constexpr Shape kClaudeDelta = Shape::record(kClaudeDeltaFields);
+constexpr Shape kClaudeError = Shape::record(kClaudeErrorFields);
+constexpr ShapeField kClaudeEventFields[] = {
+    {"type", &kClaudeString[kEventType]}, {"delta", &kClaudeDelta}, {"error", &kClaudeError}};
+constexpr Shape kClaudeEvent = Shape::record(kClaudeEventFields);
+
+constexpr Shape kChatContent = Shape::text(0);
+constexpr ShapeField kChatDeltaFields[] = {{"content", &kChatContent}};
+constexpr Shape kChatDelta = Shape::record(kChatDeltaFields);
+constexpr ShapeField kChatChoiceFields[] = {{"delta", &kChatDelta}};
+constexpr Shape kChatChoice = Shape::record(kChatChoiceFields);
+constexpr Shape kChatChoices = Shape::list(&kChatChoice);
+constexpr ShapeField kChatChunkFields[] = {{"choices", &kChatChoices}};
+constexpr Shape kChatChunk = Shape::record(kChatChunkFields);
+
+// A Claude event, or false when the payload is not one.
+bool claudeEvent(std::string_view payload, wire::ClaudeStreamEvent& event) {
+  std::vector<PickedField> picked;
+  switch (pickFields(payload, kClaudeEvent, picked)) {
+    case Picked::Invalid:
+      return false;
+    case Picked::Unusual:
+      return decodePayload(payload, event);
+    case Picked::Done:
+      break;
+  }
+  std::string* const target[] = {&event.Type, &event.Delta.Type, &event.Delta.Text,
+                                 &event.Error.Type, &event.Error.Message};
+  for (PickedField& f : picked) *target[f.slot] = std::move(f.value);
+  return true;
+}
+
+// The delta contents of a chunk's choices in order (some may be empty); false when the payload
+// is not a chunk.
+bool chatContents(std::string_view payload, std::vector<std::string>& contents) {
+  std::vector<PickedField> picked;
+  switch (pickFields(payload, kChatChunk, picked)) {
+    case Picked::Invalid:
+      return false;
+    case Picked::Unusual: {
+      wire::StreamChunk chunk;
+      if (!decodePayload(payload, chunk)) return false;
+      for (wire::StreamChoice& choice : chunk.Choices)
+        contents.push_back(std::move(choice.Delta.Content));
+      return true;
+    }
+    case Picked::Done:
+      break;
+  }
+  for (PickedField& f : picked) contents.push_back(std::move(f.value));
+  return true;
+}
+
 }  // namespace
 
 Result<http::Next> decodeClaudeLine(std::string_view line, const ChunkCallback& onChunk) {
   std::string_view payload;
   if (!payloadOf(line, payload)) return http::Next::More;
   wire::ClaudeStreamEvent event;
-  if (!decodePayload(payload, event)) return http::Next::More;
+  if (!claudeEvent(payload, event)) return http::Next::More;
   if (event.Type == "content_block_delta" && event.Delta.Type == "text_delta") {
     if (Status st = onChunk(event.Delta.Text); !st) return std::unexpected(st.error());
   } else if (event.Type == "error") {
@@ -42,11 +108,11 @@ Result<http::Next> decodeChatLine(std::string_view line, const ChunkCallback& on
   std::string_view payload;
   if (!payloadOf(line, payload)) return http::Next::More;
   if (payload == "[DONE]") return http::Next::Stop;
-  wire::StreamChunk chunk;
-  if (!decodePayload(payload, chunk)) return http::Next::More;
-  for (const wire::StreamChoice& choice : chunk.Choices) {
-    if (choice.Delta.Content.empty()) continue;
-    if (Status st = onChunk(choice.Delta.Content); !st) return std::unexpected(st.error());
+  std::vector<std::string> contents;
+  if (!chatContents(payload, contents)) return http::Next::More;
+  for (const std::string& content : contents) {
+    if (content.empty()) continue;
+    if (Status st = onChunk(content); !st) return std::unexpected(st.error());
   }
   return http::Next::More;
 }
