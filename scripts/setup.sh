@@ -14,7 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev gnome-keyring dbus xvfb xauth xdotool x11-utils
   imagemagick chromium sqlite3 libsecret-tools curl
   # fuzzing
-  clang libclang-rt-14-dev
+  # (clang 16: the first Debian clang that compiles libstdc++ 12's std::expected)
+  clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   # the page
   nodejs
 )
