@@ -21,8 +21,13 @@ Result<http::Response> sendRequest(std::string_view prefix, const http::Client& 
   if (response->status() == 200) return response;
   std::string message = std::string(prefix) + ": status " + std::to_string(response->status());
   if (text == StatusText::WithBody) {
+    // Only the body's first kMaxErrorBody bytes: a service's refusal fits many times over,
+    // and an endless or huge body must not become an error text of its size.
     std::string body;
-    (void)response->readAll(body);  // a failed read still reports what arrived
+    (void)response->read([&body](std::string_view bytes) -> Result<http::Next> {
+      body.append(bytes.substr(0, kMaxErrorBody - body.size()));
+      return body.size() < kMaxErrorBody ? http::Next::More : http::Next::Stop;
+    });  // a failed read still reports what arrived
     message += ": " + body;
   }
   return fail(std::move(message));

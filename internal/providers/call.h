@@ -3,6 +3,7 @@
 // The steps that every client request shares, each failure worded with the client's prefix
 // ("claude", "deepseek", "opencode"): build, send, check the status, decode.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,12 @@ Result<http::Request> buildRequest(std::string_view prefix, std::string method, 
 // How a status other than 200 is reported.
 enum class StatusText { WithBody, CodeOnly };
 
+// The most of an error answer's body that an error text quotes.
+inline constexpr std::size_t kMaxErrorBody = 65536;
+
 // Sends and checks the status. "<prefix>: request: <cause>" when sending fails; for any
-// status but 200, "<prefix>: status <code>: <whole body>" (or without the body). `status`,
-// when given, receives the code of any answer that arrived.
+// status but 200, "<prefix>: status <code>: <body>" (or without the body), the body cut after
+// kMaxErrorBody bytes. `status`, when given, receives the code of any answer that arrived.
 Result<http::Response> sendRequest(std::string_view prefix, const http::Client& client,
                                    const Context& ctx, const http::Request& request,
                                    StatusText text = StatusText::WithBody, int* status = nullptr);
