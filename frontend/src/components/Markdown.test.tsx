@@ -1,5 +1,8 @@
-import { render } from "@testing-library/react";
+import { act, render } from "@testing-library/react";
+import { renderToStaticMarkup } from "react-dom/server";
+import ReactMarkdown, { defaultUrlTransform } from "react-markdown";
 import { describe, expect, it } from "vitest";
+import { markdownElements } from "./markdown/elements";
 import { Markdown } from "./Markdown";
 
 const draw = (text: string) => render(<Markdown text={text} />).container;
@@ -104,5 +107,25 @@ describe("Markdown while streaming", () => {
     expect(container.querySelector('[data-slot="markdown"]')!.hasAttribute("data-streaming")).toBe(true);
     rerender(<Markdown text="Hello" />);
     expect(container.querySelector('[data-slot="markdown"]')!.hasAttribute("data-streaming")).toBe(false);
+  });
+});
+
+// Many frames of jsdom: slow on a busy machine.
+describe("Markdown of many blocks", { timeout: 30_000 }, () => {
+  it("draws the first blocks at once, the rest in the following frames, and ends as the text drawn whole", async () => {
+    const text = Array.from({ length: 30 }, (_, i) => `Paragraph *${i}*.\n\n- item ${i}\n- more\n\n> quote <b>${i}</b>`).join("\n\n");
+    const markdown = draw(text).querySelector('[data-slot="markdown"]')!;
+    const quotes = () => markdown.querySelectorAll(":scope > blockquote").length;
+    expect(quotes()).toBeGreaterThan(0);
+    expect(quotes()).toBeLessThan(30);
+    for (let frame = 0; frame < 300 && quotes() < 30; frame++) {
+      await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+    }
+    const whole = renderToStaticMarkup(
+      <ReactMarkdown components={markdownElements} urlTransform={defaultUrlTransform}>
+        {text}
+      </ReactMarkdown>,
+    );
+    expect(markdown.innerHTML).toBe(whole);
   });
 });

@@ -1,6 +1,7 @@
-import { Fragment, memo, useMemo } from "react";
+import { Fragment, memo, useMemo, useState } from "react";
 import ReactMarkdown, { defaultUrlTransform } from "react-markdown";
-import { splitMarkdownBlocks } from "../lib/markdownBlocks";
+import { usePacedCount } from "../hooks/usePacedCount";
+import { createBlockSplitter } from "../lib/markdownBlocks";
 import { markdownElements } from "./markdown/elements";
 
 // CommonMark with no extensions. Raw HTML becomes literal text (`skipHtml` off: react-markdown
@@ -15,6 +16,26 @@ const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
   );
 });
 
+// Blocks are drawn in groups, so that a redraw of a long answer compares a few groups rather
+// than every block.
+const GROUP_SIZE = 32;
+
+const BlockGroup = memo(
+  function BlockGroup({ blocks, first }: { blocks: string[]; first: number }) {
+    return blocks.map((block, index) => (
+      // A line feed between blocks, as between the top-level nodes of a text drawn whole.
+      <Fragment key={index}>
+        {first + index > 0 && "\n"}
+        <MarkdownBlock text={block} />
+      </Fragment>
+    ));
+  },
+  (before, after) =>
+    before.first === after.first &&
+    before.blocks.length === after.blocks.length &&
+    before.blocks.every((block, index) => block === after.blocks[index]),
+);
+
 export interface MarkdownProps {
   text: string;
   /** The text is still growing: the last block carries the streaming cursor. */
@@ -23,19 +44,21 @@ export interface MarkdownProps {
 
 /**
  * Markdown drawn block by block: a block is parsed again only when its own text changes, so a
- * growing answer re-parses just its last block.
+ * growing answer re-parses just its last block. Many new blocks at once (a burst of pieces, a
+ * long message opened) are drawn over several frames.
  */
 export function Markdown({ text, streaming = false }: MarkdownProps) {
-  const blocks = useMemo(() => splitMarkdownBlocks(text), [text]);
+  const [split] = useState(createBlockSplitter);
+  const blocks = useMemo(() => split(text), [split, text]);
+  const shown = usePacedCount(blocks.length);
+  const groups = [];
+  for (let first = 0; first < shown; first += GROUP_SIZE) {
+    const group = blocks.slice(first, Math.min(shown, first + GROUP_SIZE));
+    groups.push(<BlockGroup key={first} blocks={group} first={first} />);
+  }
   return (
     <div data-slot="markdown" data-streaming={streaming || undefined} className="markdown">
-      {blocks.map((block, index) => (
-        // A line feed between blocks, as between the top-level nodes of a text drawn whole.
-        <Fragment key={index}>
-          {index > 0 && "\n"}
-          <MarkdownBlock text={block} />
-        </Fragment>
-      ))}
+      {groups}
     </div>
   );
 }

@@ -2,7 +2,7 @@ import { createElement } from "react";
 import ReactMarkdown from "react-markdown";
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
-import { splitMarkdownBlocks } from "./markdownBlocks";
+import { createBlockSplitter, splitMarkdownBlocks } from "./markdownBlocks";
 
 describe("splitMarkdownBlocks", () => {
   it.each([
@@ -48,5 +48,23 @@ describe("splitMarkdownBlocks", () => {
       finished = done;
     }
     expect(finished).toEqual(["First paragraph.\n\n", "```py\nprint(1)\n\nprint(2)\n```\n\n"]);
+  });
+});
+
+describe("createBlockSplitter", () => {
+  it.each([
+    "Intro.\n\n```js\nlet a;\n\nlet b;\n```\n\n- one\n\n- two\n\nEnd <!--\n\nstill\n\n-->\n\nafter",
+    "A [ref][1] here.\n\nMore text.\n\n[1]: https://x.test\n\nTail.",
+  ])("splits every prefix of a growing text as a whole split does (%#)", (text) => {
+    const split = createBlockSplitter();
+    for (let end = 0; end <= text.length; end++) {
+      expect(split(text.slice(0, end))).toEqual(splitMarkdownBlocks(text.slice(0, end)));
+    }
+  });
+
+  it("starts afresh for a text that does not continue the last one", () => {
+    const split = createBlockSplitter();
+    split("a\n\nb\n\nc");
+    expect(split("x\n\ny")).toEqual(["x\n\n", "y"]);
   });
 });

@@ -58,3 +58,23 @@ export function splitMarkdownBlocks(text: string): string[] {
   if (blockStart < text.length || blocks.length === 0) blocks.push(text.slice(blockStart));
   return blocks;
 }
+
+/**
+ * Splits a text that grows at its end, as `splitMarkdownBlocks` does, scanning again only from
+ * the start of the last block: every block before it is finished and keeps its exact text.
+ */
+export function createBlockSplitter() {
+  let last: { text: string; blocks: string[]; tailStart: number } | null = null;
+  return (text: string): string[] => {
+    let blocks: string[];
+    if (last && last.blocks.length > 1 && text.startsWith(last.text)) {
+      const tail = text.slice(last.tailStart);
+      // A link definition reaches across blocks: then the whole text is one block again.
+      blocks = LINK_DEFINITION.test(tail) ? [text] : [...last.blocks.slice(0, -1), ...splitMarkdownBlocks(tail)];
+    } else {
+      blocks = splitMarkdownBlocks(text);
+    }
+    last = { text, blocks, tailStart: text.length - blocks[blocks.length - 1]!.length };
+    return blocks;
+  };
+}
