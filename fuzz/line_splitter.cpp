@@ -1,7 +1,8 @@
 // The stream line reader: any cut of the bytes gives the same lines and the same failure as
 // the bytes whole, and both agree with the rule written in line_splitter.h.
 //
-// A byte 0xFF followed by a count n stands for n KiB of 'x', so inputs reach the line limit.
+// A byte 0xFF followed by a count n stands for n KiB of 'x', so inputs reach the line limit;
+// inputs inflate to at most 256 KiB so that runs stay quick.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,8 @@ struct Outcome {
 std::string inflate(std::string_view data) {
   std::string out;
   for (std::size_t i = 0; i < data.size(); ++i) {
-    if (static_cast<unsigned char>(data[i]) == 0xFF && i + 1 < data.size()) {
+    if (static_cast<unsigned char>(data[i]) == 0xFF && i + 1 < data.size() &&
+        out.size() < (std::size_t{256} << 10)) {
       out.append(std::size_t{static_cast<unsigned char>(data[++i])} * 1024, 'x');
     } else {
       out += data[i];

@@ -1,0 +1,215 @@
+// Kills the crash writer (tests/crash/writer.cpp) with SIGKILL at random moments while it
+// writes, then checks the home it leaves: every acknowledged write is there, the database
+// passes integrity_check, and config.json is one whole record. Each round reopens the home the
+// previous one left. CALYRA_CRASH_KILLS sets the number of kills (default 40; a few hundred
+// for a long run), CALYRA_CRASH_SEED repeats a run.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "internal/history/sqlite.h"
+#include "internal/settings/config.h"
+#include "tests/crash/workload.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+long envNumber(const char* name, long fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+struct Acks {
+  std::vector<std::string> messages;
+  long lastSave = -1;
+  std::map<int, long> lastUpsert;  // model → seq, within this round
+  std::vector<std::string> errors;
+  bool ready = false;
+};
+
+// Runs one writer for round `round`, kills it after `delay`, and returns what it acknowledged.
+Acks runAndKill(long round, std::chrono::milliseconds delay) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe";
+    return {};
+  }
+  const std::string roundText = std::to_string(round);
+  char* const argv[] = {const_cast<char*>(CALYRA_CRASH_WRITER),
+                        const_cast<char*>(roundText.c_str()), nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    if (::dup2(fds[1], 3) < 0) ::_exit(126);
+    ::execv(CALYRA_CRASH_WRITER, argv);
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string lines;
+  char buf[65536];
+  auto drain = [&](int timeoutMs) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return true;
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n <= 0) return false;
+    lines.append(buf, static_cast<std::size_t>(n));
+    return true;
+  };
+  const auto deadline = Clock::now() + delay;
+  // Reading as it runs keeps the writer from blocking on a full pipe.
+  while (Clock::now() < deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (!drain(static_cast<int>(std::max<long>(left, 0)))) break;
+  }
+  ::kill(pid, SIGKILL);
+  while (drain(-1)) {
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the writer ended on its own, status " << status;
+
+  Acks acks;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("m ")) {
+      acks.messages.push_back(line.substr(2));
+    } else if (line.starts_with("s ")) {
+      acks.lastSave = std::stol(line.substr(2));
+    } else if (line.starts_with("u ")) {
+      std::istringstream u(line.substr(2));
+      int model;
+      long r, seq;
+      u >> model >> r >> seq;
+      acks.lastUpsert[model] = seq;
+    } else if (line == "ready") {
+      acks.ready = true;
+    } else {
+      acks.errors.push_back(line);
+    }
+  }
+  return acks;
+}
+
+std::string integrityOf(const fs::path& db) {
+  sqlite3* raw = nullptr;
+  std::string result;
+  if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(stmt) == SQLITE_ROW)
+        result += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+  } else {
+    result = sqlite3_errmsg(raw);
+  }
+  sqlite3_close(raw);
+  return result;
+}
+
+TEST(Crash, AcknowledgedWritesSurviveSigkill) {
+  calyra::testing::TempHome home;
+  const long kills = envNumber("CALYRA_CRASH_KILLS", 40);
+  const auto seed = static_cast<unsigned>(envNumber("CALYRA_CRASH_SEED", std::random_device{}()));
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> delayMs(0, 250);
+  std::cout << "crash: " << kills << " kills, CALYRA_CRASH_SEED=" << seed << "\n";
+
+  const fs::path db = home.dataDir() / "history.db";
+  std::optional<calyra::settings::Config> fileHeld;  // what config.json held after the last round
+  std::map<int, std::pair<long, long>> modelFloor;   // model → (round, seq) last acknowledged
+  long acknowledged = 0, survived = 0;
+
+  for (long round = 0; round < kills; ++round) {
+    // A fresh home now and then keeps the database small enough to check quickly.
+    if (round % 25 == 0) {
+      fs::remove_all(home.dataDir());
+      fileHeld.reset();
+      modelFloor.clear();
+    }
+    const Acks acks = runAndKill(round, std::chrono::milliseconds(delayMs(rng)));
+    SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
+    for (const std::string& e : acks.errors) ADD_FAILURE() << "writer reported: " << e;
+
+    if (fs::exists(db)) {
+      ASSERT_EQ(integrityOf(db), "ok");
+    }
+
+    auto store = calyra::history::OpenDB(db.string());
+    ASSERT_TRUE(store) << store.error().text();
+    auto stored = (*store)->GetMessages("round-" + std::to_string(round));
+    ASSERT_TRUE(stored) << stored.error().text();
+    std::map<std::string, std::string> byId;
+    for (const auto& m : *stored) byId[m.ID] = m.Content;
+    for (const std::string& id : acks.messages) {
+      auto it = byId.find(id);
+      ASSERT_NE(it, byId.end()) << "acknowledged message lost: " << id;
+      ASSERT_EQ(it->second, crash::contentOf(id)) << id;
+    }
+
+    for (const auto& [model, seq] : acks.lastUpsert) modelFloor[model] = {round, seq};
+    auto cached = (*store)->ListCachedModels("crash");
+    ASSERT_TRUE(cached) << cached.error().text();
+    std::map<int, std::pair<long, long>> held;
+    for (const auto& m : *cached) {
+      std::istringstream name(m.DisplayName);
+      long r, s;
+      name >> r >> s;
+      held[std::stoi(m.ModelID.substr(6))] = {r, s};
+    }
+    for (const auto& [model, floor] : modelFloor) {
+      ASSERT_TRUE(held.contains(model)) << "cached model lost: " << model;
+      ASSERT_GE(held[model], floor) << "model " << model << " went back to an older write";
+    }
+    ASSERT_TRUE((*store)->Close());
+
+    // config.json: whole, and the last acknowledged save or the one after it.
+    const fs::path config = home.dataDir() / "config.json";
+    if (acks.lastSave >= 0 || fs::exists(config)) {
+      auto loaded = calyra::settings::LoadConfig();
+      ASSERT_TRUE(loaded) << "config.json is not one whole record: " << loaded.error().text();
+      std::vector<calyra::settings::Config> allowed;
+      if (acks.lastSave >= 0) {
+        allowed = {crash::configOf(round, acks.lastSave),
+                   crash::configOf(round, acks.lastSave + 1)};
+      } else {
+        allowed = {crash::configOf(round, 0)};
+        if (fileHeld) allowed.push_back(*fileHeld);
+      }
+      ASSERT_TRUE(std::find(allowed.begin(), allowed.end(), *loaded) != allowed.end())
+          << "config.json holds neither the last acknowledged save nor the next one";
+      fileHeld = *loaded;
+    }
+    acknowledged += static_cast<long>(acks.messages.size()) + (acks.lastSave + 1);
+    for (const auto& [model, seq] : acks.lastUpsert) acknowledged += seq + 1;
+    ++survived;
+  }
+  std::cout << "crash: " << survived << " kills survived, " << acknowledged
+            << " acknowledged writes checked, none lost\n";
+}
+
+}  // namespace
