@@ -7,11 +7,15 @@ import type { Config, HistoryMessage, Project, ProviderMessage, ProviderModel } 
 export const ListProjects = () => call<Project[] | null>("ListProjects");
 export const CreateProject = (project: Project) => call<null>("CreateProject", project);
 export const GetProject = (id: string) => call<Project>("GetProject", id);
+export const UpdateProject = (project: Project) => call<null>("UpdateProject", project);
+export const DeleteProject = (id: string) => call<null>("DeleteProject", id);
 export const GetMessages = (projectId: string) => call<HistoryMessage[] | null>("GetMessages", projectId);
 export const AddMessage = (message: HistoryMessage) => call<null>("AddMessage", message);
 export const AnalyzePath = (path: string) => call<string>("AnalyzePath", path);
 export const SendMessageStream = (provider: string, model: string, messages: ProviderMessage[]) =>
   call<null>("SendMessageStream", provider, model, messages);
+/** Stops every running SendMessageStream; each then resolves with the pieces sent so far. */
+export const CancelStream = () => call<null>("CancelStream");
 export const ExportChat = (messages: HistoryMessage[]) => call<string>("ExportChat", messages);
 export const GetCachedModels = (provider: string) => call<ProviderModel[] | null>("GetCachedModels", provider);
 export const HasAPIKey = (provider: string) => call<boolean>("HasAPIKey", provider);

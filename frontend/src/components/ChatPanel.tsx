@@ -3,23 +3,28 @@ import { useMemo } from "react";
 import type { HistoryMessage } from "../api/records";
 import { useConversationScroll } from "../hooks/useConversationScroll";
 import { useFrameThrottledStore } from "../hooks/useFrameThrottledStore";
+import { stopAnswer } from "../hooks/useChat";
 import { useRevealedMessages } from "../hooks/useRevealedMessages";
 import { chatStore, useChatStore } from "../stores/chatStore";
 import { Composer } from "./Composer";
 import { MessageBubble } from "./MessageBubble";
+import { TurnErrorNotice } from "./TurnErrorNotice";
 
 export interface ChatPanelProps {
   onSend: (text: string) => void;
   providerReady?: boolean;
+  onOpenSettings?: () => void;
 }
 
 /** The conversation of the active project, the answer streaming in, the welcome texts and the composer. */
-export function ChatPanel({ onSend, providerReady = false }: ChatPanelProps) {
+export function ChatPanel({ onSend, providerReady = false, onOpenSettings = () => {} }: ChatPanelProps) {
   const messages = useChatStore((s) => s.messages);
   const isStreaming = useChatStore((s) => s.isStreaming);
   const activeProjectId = useChatStore((s) => s.activeProjectId);
   const streamingProjectId = useChatStore((s) => s.streamingProjectId);
   const answerId = useChatStore((s) => s.answerId);
+  const turnError = useChatStore((s) => s.turnError);
+  const dismissTurnError = useChatStore((s) => s.dismissTurnError);
   // Pieces reach the view at most once per frame, however fast they arrive.
   const answer = useFrameThrottledStore(chatStore, (s) => s.streamingAnswer);
 
@@ -33,7 +38,19 @@ export function ChatPanel({ onSend, providerReady = false }: ChatPanelProps) {
     revealOlder,
   });
 
-  const rows = messages.slice(first).map((message) => <MessageBubble key={message.id} message={message} />);
+  const rows = messages.slice(first).flatMap((message) => {
+    const row = <MessageBubble key={message.id} message={message} />;
+    if (turnError?.messageId !== message.id) return [row];
+    return [
+      row,
+      <TurnErrorNotice
+        key="turn-error"
+        text={turnError.text}
+        onOpenSettings={onOpenSettings}
+        onDismiss={dismissTurnError}
+      />,
+    ];
+  });
   if (streamed) {
     // Keyed by the identifier the answer will take, so its finished row keeps the drawn blocks.
     rows.push(<MessageBubble key={answerId ?? streamed.id} message={streamed} isStreaming />);
@@ -63,7 +80,12 @@ export function ChatPanel({ onSend, providerReady = false }: ChatPanelProps) {
           <ArrowDown className="size-4 text-text-secondary" aria-hidden />
         </button>
       )}
-      <Composer onSend={onSend} disabled={isStreaming || activeProjectId === null || !providerReady} />
+      <Composer
+        onSend={onSend}
+        disabled={isStreaming || activeProjectId === null || !providerReady}
+        streaming={isStreaming}
+        onStop={stopAnswer}
+      />
     </section>
   );
 }

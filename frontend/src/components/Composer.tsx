@@ -1,5 +1,6 @@
-import { Send } from "lucide-react";
+import { Send, Square } from "lucide-react";
 import { useRef, useState, type ChangeEvent, type KeyboardEvent } from "react";
+import { useEscapeKey } from "../hooks/useEscapeKey";
 import { Button } from "./ui/Button";
 
 const MAX_HEIGHT_PX = 200;
@@ -7,12 +8,16 @@ const MAX_HEIGHT_PX = 200;
 export interface ComposerProps {
   onSend: (text: string) => void;
   disabled: boolean;
+  /** An answer is streaming: the send button becomes a stop button and Escape stops too. */
+  streaming?: boolean;
+  onStop?: () => void;
 }
 
 /** The text field for the next message and its send button. */
-export function Composer({ onSend, disabled }: ComposerProps) {
+export function Composer({ onSend, disabled, streaming = false, onStop = noStop }: ComposerProps) {
   const [text, setText] = useState("");
   const fieldRef = useRef<HTMLTextAreaElement>(null);
+  useEscapeKey(streaming, onStop);
 
   const send = () => {
     const trimmed = text.trim();
@@ -54,9 +59,17 @@ export function Composer({ onSend, disabled }: ComposerProps) {
         placeholder="Type your response... (Shift+Enter for newline)"
         className="flex-1 resize-none rounded-lg border bg-background px-3 py-2 font-mono text-sm text-text-primary outline-none placeholder:text-text-secondary/50 focus:border-accent disabled:opacity-50"
       />
-      <Button size="icon" className="size-9" aria-label="Send" disabled={disabled || text.trim() === ""} onClick={send}>
-        <Send className="size-4" aria-hidden />
-      </Button>
+      {streaming ? (
+        <Button size="icon" className="size-9" aria-label="Stop" title="Stop" onClick={onStop}>
+          <Square className="size-3.5 fill-current" aria-hidden />
+        </Button>
+      ) : (
+        <Button size="icon" className="size-9" aria-label="Send" disabled={disabled || text.trim() === ""} onClick={send}>
+          <Send className="size-4" aria-hidden />
+        </Button>
+      )}
     </div>
   );
 }
+
+function noStop() {}

@@ -33,6 +33,8 @@ export function MainWindow() {
     return () => removers.forEach((remove) => remove());
   }, [messages]);
 
+  const openSettings = useCallback(() => setSettingsOpen(true), []);
+
   const send = useCallback(
     (text: string) => {
       if (chatStore.getState().activeProjectId === null) return;
@@ -45,7 +47,7 @@ export function MainWindow() {
     <div data-slot="main-window" className="flex h-screen flex-col bg-background text-text-primary">
       <div className="flex min-h-0 flex-1 overflow-hidden">
         <Sidebar />
-        <ChatPanel onSend={send} providerReady={providerReady} />
+        <ChatPanel onSend={send} providerReady={providerReady} onOpenSettings={openSettings} />
       </div>
       <StatusBar
         provider={provider}

@@ -5,7 +5,7 @@
 // its answer joins that project's conversation: when another project is open as the turn
 // ends, the shown conversation is left alone and the answer is only stored, to show when its
 // project is opened again.
-import { AddMessage, AnalyzePath, SendMessageStream } from "../api/backend";
+import { AddMessage, AnalyzePath, CancelStream, SendMessageStream } from "../api/backend";
 import { offBackendEvent, onBackendEvent } from "../api/events";
 import type { HistoryMessage, ProviderMessage } from "../api/records";
 import { extractPaths } from "../lib/extractPaths";
@@ -60,14 +60,26 @@ export async function sendMessage(provider: string, model: string, text: string)
 
   try {
     await SendMessageStream(provider, model, toProvider);
-  } catch {
-    chatStore.getState().abandonTurn();
+  } catch (error) {
+    chatStore.getState().abandonTurn({ messageId: userMessage.id, text: errorText(error) });
     return;
   }
   // Every piece of the turn, also those that arrived while another project was open.
   const answer = chatStore.getState().streamingAnswer;
   chatStore.getState().finishTurn(answer);
   if (projectId) storeQuietly(message(projectId, "assistant", answer === "" ? EMPTY_ANSWER : answer));
+}
+
+/** Stops the running answer; its turn then ends as usual with the pieces so far. */
+export function stopAnswer(): void {
+  CancelStream().catch(() => {});
+}
+
+// Rejections carry the operation's error text; anything else is shown as best it can be.
+function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
 }
 
 /** Feeds every "stream-chunk" piece into the store; the remover drops every such listener. */
@@ -77,5 +89,5 @@ export function subscribeToStream(): () => void {
 }
 
 export function useChat() {
-  return { sendMessage, subscribeToStream };
+  return { sendMessage, stopAnswer, subscribeToStream };
 }

@@ -15,6 +15,8 @@ export interface ChatState {
   streamingAnswer: string;
   /** The identifier the running turn's answer will take, so the view can keep its drawn rows. */
   answerId: string | null;
+  /** Why the last turn failed, shown under its user message until the next turn; never stored. */
+  turnError: TurnError | null;
 
   setProjects: (projects: Project[]) => void;
   /** Empties the shown conversation; a running stream goes on. */
@@ -34,7 +36,16 @@ export interface ChatState {
    */
   finishTurn: (answer: string) => void;
   /** Ends a failed turn; the pieces that arrived stay until the next turn starts. */
-  abandonTurn: () => void;
+  abandonTurn: (error?: TurnError) => void;
+  dismissTurnError: () => void;
+  /** Back to the state with no project open (the open one was removed). */
+  closeProject: () => void;
+}
+
+export interface TurnError {
+  /** The user message whose turn failed. */
+  messageId: string;
+  text: string;
 }
 
 const noTurn = { streamingProjectId: null, answerId: null } as const;
@@ -48,6 +59,7 @@ export const chatStore = createStore<ChatState>()((set) => ({
   streamingProjectId: null,
   streamingAnswer: "",
   answerId: null,
+  turnError: null,
 
   setProjects: (projects) => set({ projects }),
   setActiveProject: (id) => set({ activeProjectId: id, messages: [], streamingContent: "" }),
@@ -62,14 +74,23 @@ export const chatStore = createStore<ChatState>()((set) => ({
   finishStreaming: (answer) => set((state) => ({ ...appendAnswer(state, answer), ...noTurn })),
 
   startTurn: (projectId) =>
-    set({ streamingContent: "", isStreaming: true, streamingAnswer: "", streamingProjectId: projectId, answerId: newId() }),
+    set({
+      streamingContent: "",
+      isStreaming: true,
+      streamingAnswer: "",
+      streamingProjectId: projectId,
+      answerId: newId(),
+      turnError: null,
+    }),
   finishTurn: (answer) =>
     set((state) =>
       state.activeProjectId === state.streamingProjectId
         ? { ...appendAnswer(state, answer), ...noTurn }
         : { streamingContent: "", isStreaming: false, ...noTurn },
     ),
-  abandonTurn: () => set({ isStreaming: false, ...noTurn }),
+  abandonTurn: (error) => set({ isStreaming: false, ...noTurn, turnError: error ?? null }),
+  dismissTurnError: () => set({ turnError: null }),
+  closeProject: () => set({ activeProjectId: null, messages: [], streamingContent: "", turnError: null }),
 }));
 
 // The answer as a new assistant message of the shown conversation, and the stream ended. It
