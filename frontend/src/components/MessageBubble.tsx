@@ -1,6 +1,7 @@
 import { memo, useState } from "react";
 import type { HistoryMessage } from "../api/records";
 import { cn } from "../lib/cn";
+import { CopyButton } from "./CopyButton";
 import { Markdown } from "./Markdown";
 
 export interface MessageBubbleProps {
@@ -32,6 +33,11 @@ export const MessageBubble = memo(function MessageBubble({ message, isStreaming 
         )}
       >
         {fromUser ? message.content : <Markdown text={message.content} streaming={isStreaming} />}
+        {!fromUser && !isStreaming && (
+          <div className="mt-1 -mb-1 flex justify-end">
+            <CopyButton text={message.content} label="Copy message" />
+          </div>
+        )}
       </div>
       {fromUser && <Avatar fromUser />}
     </div>

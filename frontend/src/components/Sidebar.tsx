@@ -1,14 +1,20 @@
 import { Flame, Plus } from "lucide-react";
-import { useEffect } from "react";
+import { useEffect, useState, type KeyboardEvent } from "react";
+import { deleteProject, renameProject } from "../actions/manageProjects";
 import { createProject, loadProjects, openProject } from "../actions/projects";
 import type { Project } from "../api/records";
 import { cn } from "../lib/cn";
 import { useChatStore } from "../stores/chatStore";
+import { ConfirmDialog } from "./ConfirmDialog";
+import { ProjectNameField } from "./ProjectNameField";
 import { Button } from "./ui/Button";
+import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "./ui/ContextMenu";
 
 export function Sidebar() {
   const projects = useChatStore((s) => s.projects);
   const activeProjectId = useChatStore((s) => s.activeProjectId);
+  const [renamingId, setRenamingId] = useState<string | null>(null);
+  const [deleting, setDeleting] = useState<Project | null>(null);
 
   useEffect(() => {
     loadProjects().catch(() => {});
@@ -28,7 +34,15 @@ export function Sidebar() {
           <p className="py-8 text-center text-sm text-text-secondary">No projects yet</p>
         ) : (
           projects.map((project) => (
-            <ProjectButton key={project.id} project={project} active={project.id === activeProjectId} />
+            <ProjectItem
+              key={project.id}
+              project={project}
+              active={project.id === activeProjectId}
+              renaming={project.id === renamingId}
+              onRename={() => setRenamingId(project.id)}
+              onRenameDone={() => setRenamingId(null)}
+              onDelete={() => setDeleting(project)}
+            />
           ))
         )}
       </nav>
@@ -38,23 +52,90 @@ export function Sidebar() {
           New Project
         </Button>
       </footer>
+      <ConfirmDialog
+        open={deleting !== null}
+        title="Delete project"
+        confirmLabel="Delete"
+        onCancel={() => setDeleting(null)}
+        onConfirm={() => {
+          if (deleting) deleteProject(deleting.id).catch(() => {});
+          setDeleting(null);
+        }}
+      >
+        Delete “{displayName(deleting)}” and its whole conversation? This cannot be undone.
+      </ConfirmDialog>
     </aside>
   );
 }
 
-function ProjectButton({ project, active }: { project: Project; active: boolean }) {
+const displayName = (project: Project | null) => project?.name || "Untitled";
+
+interface ProjectItemProps {
+  project: Project;
+  active: boolean;
+  renaming: boolean;
+  onRename: () => void;
+  onRenameDone: () => void;
+  onDelete: () => void;
+}
+
+/** A project of the list: opens on click, renames on double-click or F2, more on right-click. */
+function ProjectItem({ project, active, renaming, onRename, onRenameDone, onDelete }: ProjectItemProps) {
+  if (renaming) {
+    return (
+      <ProjectNameField
+        initialName={project.name}
+        onCancel={onRenameDone}
+        onSave={(name) => {
+          onRenameDone();
+          renameProject(project, name).catch(() => {});
+        }}
+      />
+    );
+  }
+  const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
+    if (event.key === "F2") {
+      event.preventDefault();
+      onRename();
+    }
+  };
+  return (
+    <ContextMenu>
+      <ContextMenuTrigger render={<div />}>
+        <ProjectButton project={project} active={active} onDoubleClick={onRename} onKeyDown={onKeyDown} />
+      </ContextMenuTrigger>
+      <ContextMenuContent>
+        <ContextMenuItem onClick={onRename}>Rename</ContextMenuItem>
+        <ContextMenuItem onClick={onDelete} className="text-error">
+          Delete…
+        </ContextMenuItem>
+      </ContextMenuContent>
+    </ContextMenu>
+  );
+}
+
+interface ProjectButtonProps {
+  project: Project;
+  active: boolean;
+  onDoubleClick: () => void;
+  onKeyDown: (event: KeyboardEvent<HTMLButtonElement>) => void;
+}
+
+function ProjectButton({ project, active, onDoubleClick, onKeyDown }: ProjectButtonProps) {
   return (
     <button
       type="button"
       aria-current={active ? "true" : undefined}
       onClick={() => void openProject(project.id)}
+      onDoubleClick={onDoubleClick}
+      onKeyDown={onKeyDown}
       className={cn(
         "flex w-full items-center gap-2 rounded-md px-3 py-2 text-left transition-colors",
         active ? "bg-accent/15 text-text-primary" : "text-text-secondary hover:bg-surface-hover hover:text-text-primary",
       )}
     >
       <span className="size-2 shrink-0 rounded-full bg-accent" aria-hidden />
-      <span className="truncate font-mono text-xs">{project.name || "Untitled"}</span>
+      <span className="truncate font-mono text-xs">{displayName(project)}</span>
     </button>
   );
 }

@@ -1,0 +1,32 @@
+import type { ReactNode } from "react";
+import { Button } from "./ui/Button";
+import { Dialog, DialogContent, DialogFooter, DialogTitle } from "./ui/Dialog";
+
+export interface ConfirmDialogProps {
+  open: boolean;
+  title: string;
+  children: ReactNode;
+  confirmLabel: string;
+  onConfirm: () => void;
+  onCancel: () => void;
+}
+
+/** Asks before an action that cannot be undone; closing it any other way cancels. */
+export function ConfirmDialog({ open, title, children, confirmLabel, onConfirm, onCancel }: ConfirmDialogProps) {
+  return (
+    <Dialog open={open} onOpenChange={(nowOpen) => !nowOpen && onCancel()}>
+      <DialogContent role="alertdialog" data-slot="confirm-dialog" showCloseButton={false}>
+        <DialogTitle>{title}</DialogTitle>
+        <div className="font-mono text-xs leading-relaxed text-text-secondary">{children}</div>
+        <DialogFooter>
+          <Button variant="outline" size="sm" onClick={onCancel}>
+            Cancel
+          </Button>
+          <Button size="sm" className="bg-error text-white hover:bg-error/80" onClick={onConfirm}>
+            {confirmLabel}
+          </Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  );
+}
