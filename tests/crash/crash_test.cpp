@@ -48,8 +48,10 @@ struct Acks {
   bool ready = false;
 };
 
-// Runs one writer for round `round`, kills it after `delay`, and returns what it acknowledged.
-Acks runAndKill(long round, std::chrono::milliseconds delay) {
+// Runs one writer for round `round`, kills it `delay` after its start (during start-up, when
+// the last crash is recovered) or, with `afterReady`, after it has begun writing; returns what
+// it acknowledged.
+Acks runAndKill(long round, std::chrono::milliseconds delay, bool afterReady) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe";
@@ -76,6 +78,11 @@ Acks runAndKill(long round, std::chrono::milliseconds delay) {
     lines.append(buf, static_cast<std::size_t>(n));
     return true;
   };
+  if (afterReady) {
+    const auto limit = Clock::now() + std::chrono::seconds(30);
+    while (lines.find("ready\n") == std::string::npos && Clock::now() < limit && drain(100)) {
+    }
+  }
   const auto deadline = Clock::now() + delay;
   // Reading as it runs keeps the writer from blocking on a full pipe.
   while (Clock::now() < deadline) {
@@ -151,7 +158,7 @@ TEST(Crash, AcknowledgedWritesSurviveSigkill) {
       fileHeld.reset();
       modelFloor.clear();
     }
-    const Acks acks = runAndKill(round, std::chrono::milliseconds(delayMs(rng)));
+    const Acks acks = runAndKill(round, std::chrono::milliseconds(delayMs(rng)), round % 2 == 1);
     SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
     for (const std::string& e : acks.errors) ADD_FAILURE() << "writer reported: " << e;
 
