@@ -33,6 +33,7 @@ export function CopyButton({ text, label, className }: CopyButtonProps) {
     <button
       type="button"
       data-slot="copy-button"
+      data-copied={copied ? "" : undefined}
       aria-label={copied ? "Copied" : label}
       title={copied ? "Copied" : label}
       onClick={copy}

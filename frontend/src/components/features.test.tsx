@@ -222,4 +222,15 @@ describe("copying an answer", () => {
     expect(await navigator.clipboard.readText()).toBe(markdown);
     expect(screen.getByRole("button", { name: "Copied" })).toBeTruthy();
   });
+
+  it("copies a code block's code exactly, its indentation and blank lines kept", async () => {
+    const code = "def f(x):\n    if x:\n\n        return '<b>&amp;</b>'\n\treturn None";
+    backendWith([project("p1")], {
+      GetMessages: () => [message("a1", "p1", "assistant", "Code:\n\n```python\n" + code + "\n```\n\nDone.")],
+    });
+    const user = await renderWindow();
+    await user.click(projectList().getByRole("button", { name: "Untitled" }));
+    await user.click(await screen.findByRole("button", { name: "Copy code" }));
+    expect(await navigator.clipboard.readText()).toBe(code);
+  });
 });
