@@ -45,26 +45,26 @@ def gbench(name, *extra):
 
 def backend_figures():
     bridge = gbench("bridge_bench")
-    rows.append(("bridge: trivial call round trip", [v * 1000 for v in bridge["RoundTripApp/real_time"]],
-                 None, "us", "-"))
-    rows.append(("bridge: 10,000 events in order", bridge["TenThousandEventsBeforeResult/real_time"],
-                 None, "ms", "-"))
+    row("bridge: trivial call round trip", [v * 1000 for v in bridge["RoundTripApp/real_time"]],
+                 None, "us", "-")
+    row("bridge: 10,000 events in order", bridge["TenThousandEventsBeforeResult/real_time"],
+                 None, "ms", "-")
     stream = gbench("stream_bench", "--benchmark_repetitions=5")
     curl = stream.get("BM_CurlOnly/real_time", [])
     for key, label in (("BM_ClientAndEvents/real_time", "stream: 20,000 pieces, client+events"),
                        ("BM_Relay/real_time", "stream: 20,000 pieces, whole relay")):
         if key in stream:
-            rows.append((label, stream[key], curl, "ms", "<= 2x curl"))
+            row(label, stream[key], curl, "ms", "<= 2x curl")
     scale = gbench("history_scale_bench")
-    rows.append(("history: ListProjects, 10,000 projects", scale["BridgeListProjects/real_time"],
-                 scale["SqliteListProjects/real_time"], "ms", "<= 2x SQLite"))
-    rows.append(("history: GetMessages, 50,000 messages", scale["BridgeGetMessages/real_time"],
-                 scale["SqliteGetMessages/real_time"], "ms", "<= 2x SQLite"))
+    row("history: ListProjects, 10,000 projects", scale["BridgeListProjects/real_time"],
+                 scale["SqliteListProjects/real_time"], "ms", "<= 2x SQLite")
+    row("history: GetMessages, 50,000 messages", scale["BridgeGetMessages/real_time"],
+                 scale["SqliteGetMessages/real_time"], "ms", "<= 2x SQLite")
     scan = gbench("scanner_bench", "--benchmark_repetitions=5")
-    rows.append(("path analysis: 10,000 entries", scan["BM_AnalyzeDirectory10000Entries"], None, "ms", "< 50 ms"))
+    row("path analysis: 10,000 entries", scan["BM_AnalyzeDirectory10000Entries"], None, "ms", "< 50 ms")
     small, big = scan.get("BM_AnalyzeSparseFile/1"), scan.get("BM_AnalyzeSparseFile/1024")
     if small and big:
-        rows.append(("path analysis: 1 GiB file (vs 1 MiB)", big, small, "ms", "independent of size"))
+        row("path analysis: 1 GiB file (vs 1 MiB)", big, small, "ms", "independent of size")
     return curl
 
 
@@ -174,11 +174,11 @@ def desktop_figures():
     shutil.rmtree(bare_home, ignore_errors=True)
     shutil.rmtree(home, ignore_errors=True)
     pick = lambda runs, k: [r[k] for r in runs]
-    rows.append(("start-up to project list drawn", pick(ours, "startup"), pick(bare, "startup"), "ms", "<= 1.15x bare"))
-    rows.append(("memory (PSS tree) at rest", pick(ours, "rest"), pick(bare, "rest"), "MiB", "<= bare + 60"))
-    rows.append((f"memory with {STORED:,} messages open", pick(ours, "open_pss"), pick(bare, "rest"), "MiB",
-                 "<= bare + 150"))
-    rows.append((f"desktop: open {STORED:,}-message project", pick(ours, "open"), None, "ms", "<= 300 ms"))
+    row("start-up to project list drawn", pick(ours, "startup"), pick(bare, "startup"), "ms", "<= 1.15x bare")
+    row("memory (PSS tree) at rest", pick(ours, "rest"), pick(bare, "rest"), "MiB", "<= bare + 60")
+    row(f"memory with {STORED:,} messages open", pick(ours, "open_pss"), pick(bare, "rest"), "MiB",
+                 "<= bare + 150")
+    row(f"desktop: open {STORED:,}-message project", pick(ours, "open"), None, "ms", "<= 300 ms")
 
 
 # ---- the page in Chromium (bench/page_stream.mjs) ---------------------------------------------
@@ -189,9 +189,11 @@ def page_figures(curl):
     if not (os.path.exists(script) and os.path.exists(dev) and os.path.exists(fake)):
         log("page: skipped (page_stream.mjs, calyra-dev or calyra-fake-provider missing)")
         return
+    # One page run streams 20,000 pieces and stores 2,000 messages: minutes on a loaded machine.
+    runs = int(os.environ.get("CALYRA_BENCH_PAGE_RUNS", "1"))
     turns, longest, opens = [], [], []
-    for i in range(3):
-        log(f"page: run {i + 1}/3")
+    for i in range(runs):
+        log(f"page: run {i + 1}/{runs}")
         out = subprocess.run(["node", script], env=dict(os.environ, CALYRA_DEV=dev, CALYRA_FAKE_PROVIDER=fake),
                              capture_output=True, text=True, timeout=900)
         text = out.stdout
@@ -206,10 +208,16 @@ def page_figures(curl):
         if m:
             opens.append(float(m.group(1)))
     if turns:
-        rows.append(("stream: 20,000 pieces drawn (Chromium)", turns, curl, "ms", "<= 2x curl"))
-        rows.append(("stream: longest main-thread task", longest, None, "ms", "<= 50 ms"))
+        row("stream: 20,000 pieces drawn (Chromium)", turns, curl, "ms", "<= 2x curl")
+        row("stream: longest main-thread task", longest, None, "ms", "<= 50 ms")
     if opens:
-        rows.append((f"page: open {STORED:,}-message project (Chromium)", opens, None, "ms", "<= 300 ms"))
+        row(f"page: open {STORED:,}-message project (Chromium)", opens, None, "ms", "<= 300 ms")
+
+
+def row(figure, ours, peer, unit, goal):
+    """Adds a row to the table and shows it at once, so a part that fails later loses nothing."""
+    rows.append((figure, ours, peer, unit, goal))
+    log(f"figure: {figure}: {fmt(ours)} {unit}" + (f" vs {fmt(peer)}" if peer else ""))
 
 
 def fmt(values):
