@@ -31,5 +31,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
+    // jsdom view tests run several seconds each on a busy two-core machine; the limit only
+    // catches a hang.
+    testTimeout: 30_000,
   },
 });
