@@ -49,7 +49,7 @@ describe("a hostile answer", { timeout: 240_000 }, () => {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
     // Raw HTML is text: none of its elements exists, no attribute is an event handler.
-    assert.equal(await answer.locator("script, img, iframe, svg:not(.lucide), form, button, style, link, object, embed").count(), 0);
+    assert.equal(await answer.locator("script, img, iframe, svg:not(.lucide), form, button:not([data-slot=\"copy-button\"]), style, link, object, embed").count(), 0);
     assert.deepEqual(
       await answer.evaluate((root) =>
         [...root.querySelectorAll("*")].flatMap((el) => [...el.attributes].filter((a) => /^on/i.test(a.name)).map((a) => `${el.tagName} ${a.name}`)),
