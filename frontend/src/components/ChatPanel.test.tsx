@@ -103,8 +103,8 @@ describe("ChatPanel rows", () => {
     expect(rows().map((r) => r.textContent!.replace(/^CA|U$/g, ""))).toEqual(
       long.slice(-FIRST_ROWS).map((m) => m.content),
     );
-    for (let i = 0; i < 5; i++) await nextFrame();
-    expect(rows()).toHaveLength(40);
+    for (let frame = 0; frame < 50 && rows().length < 40; frame++) await nextFrame();
+    expect(rows().map((r) => r.dataset.role)).toEqual(long.map((m) => m.role));
   });
 });
 

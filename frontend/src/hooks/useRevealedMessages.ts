@@ -2,9 +2,9 @@ import { useCallback, useState } from "react";
 import type { HistoryMessage } from "../api/records";
 
 /** Rows drawn when a conversation is opened: the newest ones, enough to fill the view. */
-export const FIRST_ROWS = 16;
+export const FIRST_ROWS = 8;
 /** Older rows drawn at a time as the reader nears the top. */
-export const MORE_ROWS = 12;
+export const MORE_ROWS = 4;
 
 /**
  * Which messages of a conversation are drawn: the newest at first, older ones as they are
