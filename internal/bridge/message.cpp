@@ -1,5 +1,7 @@
 #include "internal/bridge/message.h"
 
+#include "internal/codec/write.h"
+
 namespace calyra::bridge {
 
 Result<Call> readCall(const Json& message) {
@@ -33,9 +35,24 @@ std::string resultMessage(const Json& id, const Result<Json>& outcome) {
 }
 
 std::string eventMessage(const std::string& name, const Json& items) {
+  if (items.is_string())
+    return eventMessage(name, std::string_view(items.get_ref<const std::string&>()));
+  if (items.is_array() && items.size() == 1 && items[0].is_string())
+    return eventMessage(name, std::string_view(items[0].get_ref<const std::string&>()));
   Json message = {{"type", "event"}, {"name", name}};
   message["args"] = items.is_array() ? items : Json::array({items});
   return codec::dump(message);
+}
+
+std::string eventMessage(const std::string& name, std::string_view text) {
+  std::string message;
+  message.reserve(name.size() + text.size() + 40);
+  message.append(R"({"type":"event","name":)");
+  codec::appendQuoted(message, name);
+  message.append(R"(,"args":[)");
+  codec::appendQuoted(message, text);
+  message.append("]}");
+  return message;
 }
 
 }  // namespace calyra::bridge

@@ -28,5 +28,15 @@ Result<Call> readCall(const Json& message);
 // The compact JSON text of a call's settlement, and of an event.
 std::string resultMessage(const Json& id, const Result<Json>& outcome);
 std::string eventMessage(const std::string& name, const Json& items);
+// An event with one string item, written without a JSON tree (the same text as the above with
+// `[text]`): the form of the events sent once per streamed piece.
+std::string eventMessage(const std::string& name, std::string_view text);
+// Picks the one-string form for texts, which would otherwise convert either way.
+inline std::string eventMessage(const std::string& name, const std::string& text) {
+  return eventMessage(name, std::string_view(text));
+}
+inline std::string eventMessage(const std::string& name, const char* text) {
+  return eventMessage(name, std::string_view(text));
+}
 
 }  // namespace calyra::bridge

@@ -260,6 +260,23 @@ TEST(Bridge, ReadsCallMessages) {
     EXPECT_FALSE(parseCall(text).has_value()) << text;
 }
 
+// The one-string event form is written without a tree: the same text as the tree's dump.
+TEST(Bridge, OneStringEventsReadAsTheirTreeForm) {
+  const std::string texts[] = {"", "piece", "q\"uote\\ \n\x01 \u2028 \U0001F600",
+                               std::string("bad \xff\xe2\x82 end"), std::string(100000, 'x')};
+  for (const auto& text : texts) {
+    const std::string tree =
+        codec::dump({{"type", "event"}, {"name", "stream-chunk"}, {"args", Json::array({text})}});
+    EXPECT_EQ(eventMessage("stream-chunk", std::string_view(text)), tree);
+    EXPECT_EQ(eventMessage("stream-chunk", text), tree);
+    EXPECT_EQ(eventMessage("stream-chunk", Json::array({text})), tree);
+    EXPECT_EQ(eventMessage("stream-chunk", Json(text)), tree);
+  }
+  EXPECT_EQ(eventMessage("n\"ame", "x"), R"({"type":"event","name":"n\"ame","args":["x"]})");
+  EXPECT_EQ(eventMessage("tick", Json::array({1, "a"})),
+            R"({"type":"event","name":"tick","args":[1,"a"]})");
+}
+
 TEST(Outbox, WakesOncePerTakeAndDropsAfterClose) {
   int wakes = 0;
   Outbox outbox([&] { ++wakes; });

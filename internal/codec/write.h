@@ -1,0 +1,109 @@
+#pragma once
+
+// Writes a record's JSON form straight into text, without building a JSON tree: the same bytes
+// as dump(encode(value)) (keys in field order, maps in ascending byte order of their keys, an
+// absent optional as null, invalid UTF-8 replaced with U+FFFD), at the cost of one pass over
+// the record's text.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "internal/codec/json.h"
+
+namespace calyra::codec {
+
+// Appends `text` as a JSON string, escaped exactly as dump escapes it: the quote, the backslash
+// and control characters escaped, everything else (U+2028 and U+2029 included) as it is, each
+// ill-formed UTF-8 subsequence replaced with one U+FFFD.
+void appendQuoted(std::string& out, std::string_view text);
+
+// As appendQuoted, but the result is also a valid JavaScript string literal: U+2028 and U+2029
+// (line terminators in older engines' string literals) are escaped as well.
+void appendScriptString(std::string& out, std::string_view text);
+
+// ---- records --------------------------------------------------------------------------------
+inline void writeJson(std::string& out, const std::string& s) {
+  appendQuoted(out, s);
+}
+inline void writeJson(std::string& out, bool b) {
+  out.append(b ? "true" : "false");
+}
+template <class T>
+void writeJson(std::string& out, const std::vector<T>& list);
+template <class T>
+void writeJson(std::string& out, const std::map<std::string, T>& map);
+template <class T>
+void writeJson(std::string& out, const std::optional<T>& value);
+template <JsonRecord R>
+void writeJson(std::string& out, const R& record);
+
+template <class T>
+void writeJson(std::string& out, const std::vector<T>& list) {
+  out.push_back('[');
+  for (const auto& item : list) {
+    writeJson(out, item);
+    out.push_back(',');
+  }
+  if (list.empty())
+    out.push_back(']');
+  else
+    out.back() = ']';
+}
+
+template <class T>
+void writeJson(std::string& out, const std::map<std::string, T>& map) {
+  // std::map<std::string> iterates in ascending byte order, the order dump writes.
+  out.push_back('{');
+  for (const auto& [key, value] : map) {
+    appendQuoted(out, key);
+    out.push_back(':');
+    writeJson(out, value);
+    out.push_back(',');
+  }
+  if (map.empty())
+    out.push_back('}');
+  else
+    out.back() = '}';
+}
+
+template <class T>
+void writeJson(std::string& out, const std::optional<T>& value) {
+  if (value)
+    writeJson(out, *value);
+  else
+    out.append("null");
+}
+
+template <JsonRecord R>
+void writeJson(std::string& out, const R& record) {
+  out.push_back('{');
+  bool first = true;
+  std::apply(
+      [&](const auto&... f) {
+        (
+            [&] {
+              if (!first) out.push_back(',');
+              first = false;
+              appendQuoted(out, f.key);
+              out.push_back(':');
+              writeJson(out, record.*(f.member));
+            }(),
+            ...);
+      },
+      jsonFields(static_cast<const R*>(nullptr)));
+  out.push_back('}');
+}
+
+// The compact JSON text of `value`.
+template <class T>
+std::string toJsonText(const T& value) {
+  std::string out;
+  writeJson(out, value);
+  return out;
+}
+
+}  // namespace calyra::codec
