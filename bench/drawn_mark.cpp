@@ -10,7 +10,8 @@
 //   CALYRA_BENCH_TEXT    text the last row holds when the click's result is drawn
 //   CALYRA_BENCH_WAIT    milliseconds between "drawn" and the click (default 1000)
 //
-// Lines on stderr: "calyra-bench: ready <CLOCK_MONOTONIC ns>",
+// Lines on stderr: "calyra-bench: ready page=<ms> dcl=<ms> <CLOCK_MONOTONIC ns>" (page: from
+// navigation start to drawn; dcl: to DOMContentLoaded, when the page's scripts have run),
 // "calyra-bench: opened <ms from click to drawn> <CLOCK_MONOTONIC ns>".
 #include <dlfcn.h>
 #include <webkit2/webkit2.h>
@@ -49,7 +50,9 @@ std::string script() {
          "const opened = () => { const all = document.querySelectorAll(rows); "
          "return all.length > 0 && all[all.length - 1].textContent.includes(text); };\n"
          "until(() => document.querySelector(ready), () => frames(() => {\n"
-         "  post('ready');\n"
+         "  const nav = performance.getEntriesByType('navigation')[0] || {};\n"
+         "  post('ready page=' + performance.now().toFixed(0) + ' dcl=' + "
+         "(nav.domContentLoadedEventEnd || 0).toFixed(0));\n"
          "  if (!click) return;\n"
          "  setTimeout(() => {\n"
          "    const started = performance.now();\n"

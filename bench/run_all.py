@@ -127,6 +127,8 @@ def launch(program, home, env_extra, want_open):
             raise RuntimeError(f"{os.path.basename(program)}: no '{word}' mark")
         ready = wait_line("ready")
         result["startup"] = (int(ready[-1]) - t0) / 1e6
+        fields = dict(f.split("=", 1) for f in ready[:-1] if "=" in f)
+        result["page"] = float(fields.get("page", "nan"))
         time.sleep(3)
         result["rest"] = pss_mib(proc.pid)
         if want_open:
@@ -175,6 +177,7 @@ def desktop_figures():
     shutil.rmtree(home, ignore_errors=True)
     pick = lambda runs, k: [r[k] for r in runs]
     row("start-up to project list drawn", pick(ours, "startup"), pick(bare, "startup"), "ms", "<= 1.15x bare")
+    row("start-up: of which page load to drawn", pick(ours, "page"), pick(bare, "page"), "ms", "-")
     row("memory (PSS tree) at rest", pick(ours, "rest"), pick(bare, "rest"), "MiB", "<= bare + 60")
     row(f"memory with {STORED:,} messages open", pick(ours, "open_pss"), pick(bare, "rest"), "MiB",
                  "<= bare + 150")
@@ -191,27 +194,38 @@ def page_figures(curl):
         return
     # One page run streams 20,000 pieces and stores 2,000 messages: minutes on a loaded machine.
     runs = int(os.environ.get("CALYRA_BENCH_PAGE_RUNS", "1"))
-    turns, longest, opens = [], [], []
+    bare, drawn, longest, opens, scroll_longest = [], [], [], [], []
     for i in range(runs):
         log(f"page: run {i + 1}/{runs}")
         out = subprocess.run(["node", script], env=dict(os.environ, CALYRA_DEV=dev, CALYRA_FAKE_PROVIDER=fake),
                              capture_output=True, text=True, timeout=900)
         text = out.stdout
-        m = re.search(r"whole turn, drawn to the end\s+([\d.]+) ms", text)
-        if not m:
-            log(f"page: run failed\n{text}{out.stderr[-2000:]}")
+        log(text)
+
+        def number(pattern):
+            m = re.search(pattern, text)
+            return float(m.group(1)) if m else None
+        values = (number(r"bare stream \(no drawing\)\s+([\d.]+) ms"),
+                  number(r"answer drawn to its end\s+([\d.]+) ms"),
+                  number(r"long tasks \(>50 ms\)\s+\d+, longest ([\d.]+) ms"))
+        if None in values:
+            log(f"page: run failed\n{out.stderr[-2000:]}")
             continue
-        turns.append(float(m.group(1)))
-        m = re.search(r"long tasks \(>50 ms\)\s+\d+, longest ([\d.]+) ms", text)
-        longest.append(float(m.group(1)) if m else float("nan"))
-        m = re.search(r"click to drawn\s+([\d.]+) ms", text)
-        if m:
-            opens.append(float(m.group(1)))
-    if turns:
-        row("stream: 20,000 pieces drawn (Chromium)", turns, curl, "ms", "<= 2x curl")
+        bare.append(values[0])
+        drawn.append(values[1])
+        longest.append(values[2])
+        if (opened := number(r"click to drawn\s+([\d.]+) ms")) is not None:
+            opens.append(opened)
+        if (scrolled := number(r"long tasks while scrolling\s+\d+, longest ([\d.]+) ms")) is not None:
+            scroll_longest.append(scrolled)
+    if drawn:
+        row("stream: 20,000 pieces drawn (Chromium)", drawn, curl, "ms", "<= 2x curl")
+        row("stream: same, page's bare stream as peer", drawn, bare, "ms", "-")
         row("stream: longest main-thread task", longest, None, "ms", "<= 50 ms")
     if opens:
         row(f"page: open {STORED:,}-message project (Chromium)", opens, None, "ms", "<= 300 ms")
+    if scroll_longest:
+        row(f"page: longest task scrolling {STORED:,} messages", scroll_longest, None, "ms", "-")
 
 
 def row(figure, ours, peer, unit, goal):

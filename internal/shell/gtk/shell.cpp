@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -32,10 +33,23 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
   return FALSE;
 }
 
+// Whether the machine has a GPU the web process could draw with.
+bool hasRenderNode() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
+
 // The web view; floating until the window packs it.
 WebKitWebView* makeView(WebKitWebContext* web, WebKitUserContentManager* content) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
                                             "user-content-manager", content, nullptr));
+  // Without a GPU, compositing runs through software GL: it draws nothing better than plain
+  // painting does, and costs start-up time and some 90 MiB in the web process.
+  if (!hasRenderNode())
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (tracing())
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view),
                                                                 TRUE);
@@ -78,6 +92,9 @@ Status run(Options options, int& argc, char**& argv) {
   g_set_application_name(options.title.c_str());
 
   WebKitWebContext* web = webkit_web_context_get_default();
+  // One local page and no browsing: the caches a browser keeps for pages it may revisit only
+  // hold memory here.
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   registerPageScheme(web);
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitWebView* view = makeView(web, content.get());
