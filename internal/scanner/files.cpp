@@ -8,14 +8,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "internal/errors/os_error.h"
-#include "internal/scanner/handles.h"
 
 namespace calyra::scanner {
 namespace {
 
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
+// Bytes of directory records fetched per system call: a few hundred names at a time.
+constexpr std::size_t kListingBatch = std::size_t{32} << 10;
 
 bool holdsNul(const std::string& path) {
   return path.find('\0') != std::string::npos;
@@ -67,18 +69,38 @@ Result<std::string> readPrefix(const std::string& path, std::size_t limit) {
   return out;
 }
 
-std::optional<std::vector<std::string>> listNames(const std::string& dir) {
+NameReader::NameReader(Fd fd)
+    : fd_(std::move(fd)), buffer_(std::make_unique_for_overwrite<char[]>(kListingBatch)) {}
+
+std::optional<NameReader> NameReader::open(const std::string& dir) {
   if (holdsNul(dir)) return std::nullopt;
-  Dir stream(::opendir(dir.c_str()));
-  if (!stream) return std::nullopt;
-  std::vector<std::string> names;
-  // readdir signals both the end and an error with nullptr; either way the listing ends.
-  while (const dirent* entry = ::readdir(stream.get())) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  return NameReader(std::move(fd));
+}
+
+bool NameReader::refill() {
+  while (true) {
+    const ssize_t n = ::getdents64(fd_.get(), buffer_.get(), kListingBatch);
+    if (n < 0 && errno == EINTR) continue;
+    // Zero at the end, -1 on an error: either way the listing ends here.
+    if (n <= 0) return false;
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+std::optional<std::string_view> NameReader::next() {
+  while (true) {
+    if (pos_ == end_ && !refill()) return std::nullopt;
+    // The kernel aligns each record for this structure.
+    const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_.get() + pos_);
+    pos_ += entry->d_reclen;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    names.emplace_back(name);
+    return name;
   }
-  return names;
 }
 
 }  // namespace calyra::scanner

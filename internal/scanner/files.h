@@ -4,11 +4,13 @@
 // may call these. A path holding a NUL byte names nothing (the C calls would silently cut it).
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "internal/errors/error.h"
+#include "internal/scanner/handles.h"
 
 namespace calyra::scanner {
 
@@ -25,8 +27,26 @@ bool entryExists(const std::string& path);
 // reads as empty) and never stalls the caller.
 Result<std::string> readPrefix(const std::string& path, std::size_t limit);
 
-// The names in a directory (without "." and ".."), in the order the directory gives them;
-// nullopt when it cannot be opened. A listing that fails part-way gives the names read so far.
-std::optional<std::vector<std::string>> listNames(const std::string& dir);
+// The names in one directory (without "." and ".."), in the order the directory gives them,
+// read a batch at a time so that a large directory is never held as a list of names. Belongs
+// to the thread that made it.
+class NameReader {
+ public:
+  // nullopt when the directory cannot be opened.
+  static std::optional<NameReader> open(const std::string& dir);
+
+  // The next name, valid until the following call; nullopt at the end. A listing that fails
+  // part-way ends there, with the names read so far.
+  std::optional<std::string_view> next();
+
+ private:
+  explicit NameReader(Fd fd);
+  bool refill();
+
+  Fd fd_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
 
 }  // namespace calyra::scanner

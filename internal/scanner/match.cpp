@@ -135,31 +135,36 @@ std::optional<std::vector<Token>> compile(std::string_view p) {
 }
 
 // Classic wildcard matching: every token but "*" consumes exactly one character, so on a
-// mismatch it is enough to let the most recent "*" swallow one more character and retry.
-bool matchTokens(const std::vector<Token>& tokens, std::string_view text) {
-  std::vector<char32_t> name;
-  while (!text.empty()) name.push_back(takeChar(text));
-
-  std::size_t t = 0, n = 0;
-  std::optional<std::pair<std::size_t, std::size_t>> retry;  // (token after "*", name position)
-  while (n < name.size() || t < tokens.size()) {
+// mismatch it is enough to let the most recent "*" swallow one more character and retry. The
+// name is decoded as it is walked: it runs once per directory entry, so it allocates nothing.
+bool matchTokens(const std::vector<Token>& tokens, std::string_view name) {
+  std::size_t t = 0;
+  std::string_view rest = name;
+  // The token after the most recent "*", and the rest of the name it has not swallowed.
+  std::optional<std::pair<std::size_t, std::string_view>> retry;
+  while (!rest.empty() || t < tokens.size()) {
     if (t < tokens.size()) {
       const Token& token = tokens[t];
       if (token.kind == Token::star) {
-        retry.emplace(t + 1, n);
+        retry.emplace(t + 1, rest);
         ++t;
         continue;
       }
-      if (n < name.size() && token.matches(name[n])) {
-        ++t, ++n;
-        continue;
+      if (!rest.empty()) {
+        std::string_view after = rest;
+        if (token.matches(takeChar(after))) {
+          ++t;
+          rest = after;
+          continue;
+        }
       }
     }
-    // "*" never crosses a separator.
-    if (!retry || retry->second >= name.size() || name[retry->second] == U'/') return false;
-    ++retry->second;
+    if (!retry || retry->second.empty()) return false;
+    std::string_view swallowed = retry->second;
+    if (takeChar(swallowed) == U'/') return false;  // "*" never crosses a separator
+    retry->second = swallowed;
     t = retry->first;
-    n = retry->second;
+    rest = swallowed;
   }
   return true;
 }
@@ -173,17 +178,39 @@ std::string globDirectory(std::string_view dir) {
   return std::string(dir);
 }
 
-void matchEntries(const std::string& dir, const std::vector<Token>& element,
-                  std::vector<std::string>& out) {
-  const auto names = listNames(dir);
-  if (!names) return;
-  std::vector<std::string_view> matched;
-  for (const std::string& name : *names) {
-    if (matchTokens(element, name)) matched.push_back(name);
+// One listing matched against several last elements: entries matching elements[k] are appended
+// to *outs[k], in byte order of their names. A directory that cannot be read adds nothing.
+void matchEntries(const std::string& dir, const std::vector<const std::vector<Token>*>& elements,
+                  const std::vector<std::vector<std::string>*>& outs) {
+  auto reader = NameReader::open(dir);
+  if (!reader) return;
+  std::vector<std::vector<std::string>> matched(elements.size());
+  while (const auto name = reader->next()) {
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+      if (matchTokens(*elements[k], *name)) matched[k].emplace_back(*name);
+    }
   }
-  // string_view compares as unsigned char: byte order, whatever the locale.
-  std::sort(matched.begin(), matched.end());
-  for (std::string_view name : matched) out.push_back(joinPath(dir, name));
+  for (std::size_t k = 0; k < matched.size(); ++k) {
+    // std::string compares as unsigned char: byte order, whatever the locale.
+    std::sort(matched[k].begin(), matched[k].end());
+    for (const std::string& name : matched[k]) outs[k]->push_back(joinPath(dir, name));
+  }
+}
+
+// A well-formed pattern with pattern characters, split at its last separator.
+struct Split {
+  std::string dir;
+  std::vector<Token> element;
+};
+
+// The split of `pattern`, or nullopt when it has no matches to look for in a listing: it is
+// malformed, or has no pattern characters and is looked up as it stands.
+std::optional<Split> splitPattern(const std::string& pattern) {
+  if (!compile(pattern) || !hasPatternChars(pattern)) return std::nullopt;
+  const std::size_t split = pattern.rfind('/') + 1;  // 0 when there is no separator
+  auto element = compile(std::string_view(pattern).substr(split));
+  if (!element) return std::nullopt;
+  return Split{globDirectory(std::string_view(pattern).substr(0, split)), std::move(*element)};
 }
 
 }  // namespace
@@ -202,22 +229,51 @@ bool matchName(std::string_view pattern, std::string_view name) {
 }
 
 std::vector<std::string> glob(const std::string& pattern) {
-  const auto whole = compile(pattern);
-  if (!whole) return {};
-  if (!hasPatternChars(pattern)) {
-    if (entryExists(pattern)) return {pattern};
+  auto split = splitPattern(pattern);
+  if (!split) {
+    if (wellFormedPattern(pattern) && !hasPatternChars(pattern) && entryExists(pattern)) {
+      return {pattern};
+    }
     return {};
   }
-  const std::size_t split = pattern.rfind('/') + 1;  // 0 when there is no separator
-  const std::string dir = globDirectory(std::string_view(pattern).substr(0, split));
-  const auto element = compile(std::string_view(pattern).substr(split));
-  if (!element) return {};
-
   // The directory part is shorter than the pattern, so the recursion ends.
   const std::vector<std::string> dirs =
-      hasPatternChars(dir) ? glob(dir) : std::vector<std::string>{dir};
+      hasPatternChars(split->dir) ? glob(split->dir) : std::vector<std::string>{split->dir};
   std::vector<std::string> out;
-  for (const std::string& d : dirs) matchEntries(d, *element, out);
+  for (const std::string& d : dirs) matchEntries(d, {&split->element}, {&out});
+  return out;
+}
+
+std::vector<std::vector<std::string>> globEach(const std::vector<std::string>& patterns) {
+  std::vector<std::vector<std::string>> out(patterns.size());
+  // Patterns whose directory part is a plain name share one listing of that directory.
+  struct Listing {
+    std::string dir;
+    std::vector<Split> splits;
+    std::vector<std::size_t> indices;
+  };
+  std::vector<Listing> listings;
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    auto split = splitPattern(patterns[i]);
+    if (!split || hasPatternChars(split->dir)) {
+      out[i] = glob(patterns[i]);
+      continue;
+    }
+    auto listing = std::find_if(listings.begin(), listings.end(),
+                                [&](const Listing& l) { return l.dir == split->dir; });
+    if (listing == listings.end()) listing = listings.insert(listings.end(), {split->dir, {}, {}});
+    listing->splits.push_back(std::move(*split));
+    listing->indices.push_back(i);
+  }
+  for (const Listing& listing : listings) {
+    std::vector<const std::vector<Token>*> elements;
+    std::vector<std::vector<std::string>*> outs;
+    for (std::size_t k = 0; k < listing.splits.size(); ++k) {
+      elements.push_back(&listing.splits[k].element);
+      outs.push_back(&out[listing.indices[k]]);
+    }
+    matchEntries(listing.dir, elements, outs);
+  }
   return out;
 }
 

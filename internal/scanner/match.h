@@ -29,4 +29,8 @@ bool matchName(std::string_view pattern, std::string_view name);
 // followed). A malformed pattern, or a directory that cannot be read, contributes no matches.
 std::vector<std::string> glob(const std::string& pattern);
 
+// glob of each pattern, in the same order, with each directory named plainly (no pattern
+// characters) read once for all the patterns that look into it.
+std::vector<std::vector<std::string>> globEach(const std::vector<std::string>& patterns);
+
 }  // namespace calyra::scanner

@@ -1,4 +1,5 @@
 #include <string_view>
+#include <vector>
 
 #include "internal/scanner/files.h"
 #include "internal/scanner/match.h"
@@ -32,9 +33,14 @@ std::string scanDirectory(const std::string& dir) {
     appendSection(out, row.label, row.name, row.expand(path));
     found = true;
   }
-  for (const KnownPattern& row : knownPatterns) {
-    for (const std::string& match : glob(joinPath(dir, row.pattern))) {
-      appendSection(out, row.label, baseName(match), readFirstLines(match));
+  // The patterns all look into `dir`: one listing serves them all.
+  std::vector<std::string> patterns;
+  patterns.reserve(knownPatterns.size());
+  for (const KnownPattern& row : knownPatterns) patterns.push_back(joinPath(dir, row.pattern));
+  const std::vector<std::vector<std::string>> matches = globEach(patterns);
+  for (std::size_t i = 0; i < knownPatterns.size(); ++i) {
+    for (const std::string& match : matches[i]) {
+      appendSection(out, knownPatterns[i].label, baseName(match), readFirstLines(match));
       found = true;
     }
   }

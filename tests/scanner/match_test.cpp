@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,44 @@ TEST(Glob, ByteOrderAnyKindAndDirectoryPatterns) {
   EXPECT_EQ(glob(r + "/[.js"), (std::vector<std::string>{}));
   EXPECT_EQ(glob(r + "/f/*"), (std::vector<std::string>{}));
   EXPECT_EQ(glob(r + "/nowhere/*"), (std::vector<std::string>{}));
+}
+
+TEST(Glob, ListingSpanningManyBatchesSeesEveryEntryOnce) {
+  TempTree tree;
+  // Long and short names, so that records of several sizes fill the listing's batches.
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = (i % 3 == 0 ? std::string(100, 'n') : std::string("f")) + "-" +
+                             std::to_string(i) + (i % 2 == 0 ? ".js" : ".ts");
+    tree.write(name, "");
+    if (name.ends_with(".js")) expected.push_back(tree.path(name));
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(glob(tree.root() + "/*.js"), expected);
+  // "." and ".." are never entries, not even for a pattern that would take them.
+  EXPECT_EQ(glob(tree.root() + "/.*"), (std::vector<std::string>{}));
+  EXPECT_EQ(glob(tree.root() + "/*").size(), 3000u);
+}
+
+TEST(GlobEach, GivesWhatGlobGivesForEachPattern) {
+  TempTree tree;
+  for (const char* name : {"a.js", "b.ts", ".eslintrc", "d1/x.js", "d2/y.js", "f"}) {
+    tree.write(name, "");
+  }
+  tree.symlink("nowhere", "dangling.js");
+  const std::string r = tree.root();
+  // Patterns sharing one directory, one repeated, plain names, a pattern in the directory
+  // part, malformed ones and directories that cannot be listed.
+  const std::vector<std::string> patterns = {
+      r + "/*.js",    r + "/.eslintrc*", r + "/*.js",   r + "/dangling.js", r + "/missing",
+      r + "/d*/*",    r + "/[.js",       r + "/f/*",    r + "/nowhere/*",   r + "/d1/*.js",
+      r + "/*.[jt]s", r + "/\\",         r + "//b.?s/", r + "/./b.?s",      ""};
+  std::vector<std::vector<std::string>> each;
+  for (const std::string& p : patterns) each.push_back(glob(p));
+  EXPECT_EQ(globEach(patterns), each);
+  EXPECT_EQ(each[0], (std::vector<std::string>{r + "/a.js", r + "/dangling.js"}));
+  EXPECT_EQ(each[5], (std::vector<std::string>{r + "/d1/x.js", r + "/d2/y.js"}));
+  EXPECT_EQ(each[10], (std::vector<std::string>{r + "/a.js", r + "/b.ts", r + "/dangling.js"}));
 }
 
 }  // namespace
