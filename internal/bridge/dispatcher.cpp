@@ -6,7 +6,7 @@ namespace calyra::bridge {
 
 Dispatcher::Dispatcher(Table table) : table_(std::make_shared<const Table>(std::move(table))) {}
 
-Result<Json> Dispatcher::runIn(const Table& table, std::string_view name, const Json& args) {
+Result<JsonText> Dispatcher::runIn(const Table& table, std::string_view name, const Json& args) {
   auto handler = table.find(name);
   if (handler == table.end()) return fail("unknown operation: " + std::string(name));
   try {
@@ -18,8 +18,14 @@ Result<Json> Dispatcher::runIn(const Table& table, std::string_view name, const 
   }
 }
 
-Result<Json> Dispatcher::run(std::string_view name, const Json& args) const {
+Result<JsonText> Dispatcher::runText(std::string_view name, const Json& args) const {
   return runIn(*table_, name, args);
+}
+
+Result<Json> Dispatcher::run(std::string_view name, const Json& args) const {
+  auto encoded = runIn(*table_, name, args);
+  if (!encoded) return std::unexpected(std::move(encoded.error()));
+  return codec::parse(encoded->text);
 }
 
 void Dispatcher::dispatch(Call call, Settle settle) {
@@ -27,7 +33,8 @@ void Dispatcher::dispatch(Call call, Settle settle) {
   const bool started = workers_.start([table = table_, call = std::move(call), settle] {
     settle(resultMessage(call.id, runIn(*table, call.name, call.args)));
   });
-  if (!started) settle(resultMessage(id, fail("bridge: cannot start a worker thread")));
+  if (!started)
+    settle(resultMessage(id, Result<JsonText>(fail("bridge: cannot start a worker thread"))));
 }
 
 std::size_t Dispatcher::inFlight() const {

@@ -25,7 +25,8 @@ class Dispatcher {
   // Starts `call` on a new thread; `settle` runs there once with its result.
   void dispatch(Call call, Settle settle);
   // Runs an operation on the calling thread: unknown names, wrong arity and undecodable
-  // arguments are rejected without running it.
+  // arguments are rejected without running it. The result's JSON text, and its value read back.
+  Result<JsonText> runText(std::string_view name, const Json& args) const;
   Result<Json> run(std::string_view name, const Json& args) const;
   // Calls dispatched and not yet settled.
   std::size_t inFlight() const;
@@ -35,7 +36,7 @@ class Dispatcher {
   std::shared_ptr<const Table> table_;
   Tasks workers_;
 
-  static Result<Json> runIn(const Table& table, std::string_view name, const Json& args);
+  static Result<JsonText> runIn(const Table& table, std::string_view name, const Json& args);
 };
 
 }  // namespace calyra::bridge

@@ -34,6 +34,21 @@ std::string resultMessage(const Json& id, const Result<Json>& outcome) {
   return codec::dump(message);
 }
 
+std::string resultMessage(const Json& id, const Result<JsonText>& outcome) {
+  const std::string idText = codec::dump(id);
+  std::string message;
+  message.reserve(idText.size() + (outcome ? outcome->text.size() : 0) + 48);
+  message.append(R"({"type":"result","id":)").append(idText);
+  if (outcome) {
+    message.append(R"(,"ok":true,"value":)").append(outcome->text);
+  } else {
+    message.append(R"(,"ok":false,"error":)");
+    codec::appendQuoted(message, outcome.error().text());
+  }
+  message.push_back('}');
+  return message;
+}
+
 std::string eventMessage(const std::string& name, const Json& items) {
   if (items.is_string())
     return eventMessage(name, std::string_view(items.get_ref<const std::string&>()));

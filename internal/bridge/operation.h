@@ -2,7 +2,7 @@
 
 // Binding of an object's member functions to the page: each becomes a handler that takes the
 // call's JSON argument array, checks its length, decodes every argument into the parameter's
-// type, runs the member function and encodes what it returns.
+// type, runs the member function and writes the JSON text of what it returns.
 
 #include <cstddef>
 #include <functional>
@@ -15,15 +15,21 @@
 #include <vector>
 
 #include "internal/codec/json.h"
+#include "internal/codec/write.h"
 #include "internal/errors/error.h"
 
 namespace calyra::bridge {
 
 using Json = codec::Json;
 
-// Runs one operation with its argument array; the result's JSON form, or the error to reject
-// the call with. Handlers keep no state of their own, so any thread may run one.
-using Handler = std::function<Result<Json>(const Json& args)>;
+// A value's compact JSON text, as an operation's handler writes it.
+struct JsonText {
+  std::string text;
+};
+
+// Runs one operation with its argument array; the JSON text of its result, or the error to
+// reject the call with. Handlers keep no state of their own, so any thread may run one.
+using Handler = std::function<Result<JsonText>(const Json& args)>;
 
 // "GetProject: expected 1 argument, got 2"
 std::string arityText(std::string_view operation, std::size_t expected, std::size_t got);
@@ -31,40 +37,48 @@ std::string arityText(std::string_view operation, std::size_t expected, std::siz
 namespace detail {
 
 // ---- results --------------------------------------------------------------------------------
-inline Json encodeResult(bool value) {
-  return value;
+// Results are written straight into text: a tree of a long list would cost more than the list.
+inline void writeResult(std::string& out, bool value) {
+  codec::writeJson(out, value);
 }
-inline Json encodeResult(const std::string& value) {
-  return value;
+inline void writeResult(std::string& out, const std::string& value) {
+  codec::appendQuoted(out, value);
 }
 // An empty list goes to the page as null, as the history store's empty results always have.
 template <class T>
-Json encodeResult(const std::vector<T>& list) {
-  return list.empty() ? Json(nullptr) : codec::encode(list);
+void writeResult(std::string& out, const std::vector<T>& list) {
+  if (list.empty())
+    out.append("null");
+  else
+    codec::writeJson(out, list);
 }
 // An object behind a pointer (a provider client) has no public fields to show.
 template <class T>
-Json encodeResult(const std::shared_ptr<T>&) {
-  return Json::object();
+void writeResult(std::string& out, const std::shared_ptr<T>&) {
+  out.append("{}");
 }
 template <codec::JsonRecord R>
-Json encodeResult(const R& record) {
-  return codec::encode(record);
+void writeResult(std::string& out, const R& record) {
+  codec::writeJson(out, record);
 }
 
 template <class T>
-Result<Json> settle(T&& value) {
-  return encodeResult(value);
+Result<JsonText> settle(T&& value) {
+  JsonText encoded;
+  writeResult(encoded.text, value);
+  return encoded;
 }
 template <class T>
-Result<Json> settle(Result<T>&& result) {
+Result<JsonText> settle(Result<T>&& result) {
   if (!result) return std::unexpected(std::move(result.error()));
-  return encodeResult(*result);
+  JsonText encoded;
+  writeResult(encoded.text, *result);
+  return encoded;
 }
 // An operation with only an error result resolves with no value.
-inline Result<Json> settle(Status&& status) {
+inline Result<JsonText> settle(Status&& status) {
   if (!status) return std::unexpected(std::move(status.error()));
-  return Json(nullptr);
+  return JsonText{"null"};
 }
 
 // ---- arguments ------------------------------------------------------------------------------
@@ -86,11 +100,12 @@ Handler bindMethod(std::string name, std::shared_ptr<T> target, R (T::*method)(A
   return [name = std::move(name), target = std::move(target), method](const Json& args) {
     using Values = std::tuple<std::decay_t<A>...>;
     constexpr std::size_t expected = sizeof...(A);
-    if (!args.is_array()) return Result<Json>(fail(name + ": arguments must be an array"));
-    if (args.size() != expected) return Result<Json>(fail(arityText(name, expected, args.size())));
+    if (!args.is_array()) return Result<JsonText>(fail(name + ": arguments must be an array"));
+    if (args.size() != expected)
+      return Result<JsonText>(fail(arityText(name, expected, args.size())));
     Values values;
     if (auto st = detail::decodeArguments(args, values, std::index_sequence_for<A...>{}); !st)
-      return Result<Json>(fail(name, std::move(st.error())));
+      return Result<JsonText>(fail(name, std::move(st.error())));
     return std::apply(
         [&](auto&... value) { return detail::settle(((*target).*method)(std::move(value)...)); },
         values);

@@ -85,11 +85,10 @@ std::size_t sequenceAt(const unsigned char* p, std::size_t avail, std::size_t& p
 }
 
 template <bool Script>
-void appendString(std::string& out, std::string_view text) {
+void appendEscaped(std::string& out, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   out.reserve(out.size() + n + 2);
-  out.push_back('"');
   std::size_t i = 0;
   std::size_t copied = 0;  // bytes before this are in `out`
   const auto flush = [&] { out.append(text.data() + copied, i - copied); };
@@ -122,17 +121,24 @@ void appendString(std::string& out, std::string_view text) {
     i += length;
   }
   flush();
-  out.push_back('"');
 }
 
 }  // namespace
 
 void appendQuoted(std::string& out, std::string_view text) {
-  appendString<false>(out, text);
+  out.push_back('"');
+  appendEscaped<false>(out, text);
+  out.push_back('"');
 }
 
 void appendScriptString(std::string& out, std::string_view text) {
-  appendString<true>(out, text);
+  out.push_back('"');
+  appendEscaped<true>(out, text);
+  out.push_back('"');
+}
+
+void appendScriptContent(std::string& out, std::string_view text) {
+  appendEscaped<true>(out, text);
 }
 
 }  // namespace calyra::codec

@@ -24,6 +24,10 @@ void appendQuoted(std::string& out, std::string_view text);
 // As appendQuoted, but the result is also a valid JavaScript string literal: U+2028 and U+2029
 // (line terminators in older engines' string literals) are escaped as well.
 void appendScriptString(std::string& out, std::string_view text);
+// The inside of that literal, without its quotes, so that one literal can be written from
+// several texts in turn (each of them whole UTF-8: a character split between two texts would be
+// replaced).
+void appendScriptContent(std::string& out, std::string_view text);
 
 // ---- records --------------------------------------------------------------------------------
 inline void writeJson(std::string& out, const std::string& s) {
