@@ -89,16 +89,25 @@ Status Statement::run() {
 }
 
 Result<std::string> Statement::text(int index) const {
+  std::string out;
+  if (auto read = readText(index, out); !read) return fail(read.error());
+  return out;
+}
+
+Status Statement::readText(int index, std::string& out) const {
   if (sqlite3_column_type(stmt_, index) == SQLITE_NULL)
     return fail(std::string("sql: NULL in column \"") + sqlite3_column_name(stmt_, index) +
                 "\" cannot be read as text");
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  // After sqlite3_column_text, as the text conversion may change the size.
   const int size = sqlite3_column_bytes(stmt_, index);
   if (!bytes) {
     if (sqlite3_errcode(db_) == SQLITE_NOMEM) return fail(sqlite3_errmsg(db_));
-    return std::string();  // a zero-length blob has no pointer
+    out.clear();  // a zero-length blob has no pointer
+    return {};
   }
-  return std::string(bytes, static_cast<std::size_t>(size));
+  out.assign(bytes, static_cast<std::size_t>(size));
+  return {};
 }
 
 }  // namespace calyra::history

@@ -67,6 +67,8 @@ class Statement {
   Status run();
   // Column `index` of the current row as text; NULL is an error.
   Result<std::string> text(int index) const;
+  // The same into `out`, whose buffer is reused.
+  Status readText(int index, std::string& out) const;
 
  private:
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}

@@ -39,28 +39,17 @@ Status makeDirs(const fs::path& dir) {
   return {};
 }
 
-// Reads the current row into a record, one column per field in declared order.
+// Reads the current row into `record`, one column per field in declared order.
 template <class Record>
-Result<Record> readRow(const Statement& stmt) {
-  Record record;
+Status readRow(const Statement& stmt, Record& record) {
   Status status;
   int column = 0;
   std::apply(
       [&](const auto&... f) {
-        (
-            [&](std::string& out) {
-              if (!status) return;
-              auto value = stmt.text(column++);
-              if (value)
-                out = std::move(*value);
-              else
-                status = fail(value.error());
-            }(record.*(f.member)),
-            ...);
+        ((status = status ? stmt.readText(column++, record.*(f.member)) : status), ...);
       },
       jsonFields(static_cast<const Record*>(nullptr)));
-  if (!status) return fail(status.error());
-  return record;
+  return status;
 }
 
 template <class Record>
@@ -70,9 +59,8 @@ Result<std::vector<Record>> readAll(Statement& stmt) {
     auto more = stmt.step();
     if (!more) return fail(more.error());
     if (!*more) return rows;
-    auto row = readRow<Record>(stmt);
-    if (!row) return fail(row.error());
-    rows.push_back(std::move(*row));
+    // Read in place: each column is copied once, from SQLite's buffer into its field.
+    if (auto read = readRow(stmt, rows.emplace_back()); !read) return fail(read.error());
   }
 }
 
