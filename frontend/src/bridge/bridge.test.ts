@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
+import { SLICE_MS } from "./protocol";
 import { createWebKitHost } from "./webkit";
 
 // The desktop host's side of the page: what the script message handler receives, and how the
@@ -49,5 +50,34 @@ describe("WebKit host", () => {
     ]);
     expect(chunks).toEqual([["a"], ["b"]]);
     await expect(call).resolves.toBe(2);
+  });
+
+  it("hands a long burst over in slices, in order, and settles the call after its last event", async () => {
+    const posted: unknown[] = [];
+    const seen: string[] = [];
+    // Each event takes a millisecond: the burst needs many slices.
+    const sink = (_name: string, args: unknown[]) => {
+      const until = performance.now() + 1;
+      while (performance.now() < until);
+      seen.push(args[0] as string);
+      return 1;
+    };
+    const bridge = createWebKitHost({ postMessage: (m) => posted.push(m) }, sink);
+    const events = (from: number, count: number) =>
+      Array.from({ length: count }, (_, i) => ({ type: "event", name: "stream-chunk", args: [String(from + i)] }));
+    const stream = bridge.invoke("SendMessageStream", ["claude", "m", []]).then(() => seen.length);
+    const other = bridge.invoke("ListProjects", []).then(() => seen.length);
+
+    const report = window.__calyraReceive!(JSON.stringify(events(0, 60)), true);
+    // A second batch while the first is still being handled waits its turn.
+    window.__calyraReceive!(JSON.stringify([...events(60, 40), { type: "result", id: 1, ok: true }]), true);
+    window.__calyraReceive!(JSON.stringify([{ type: "result", id: 2, ok: true, value: [] }]), true);
+
+    const handledAtOnce = JSON.parse(report!).length;
+    expect(handledAtOnce).toBeGreaterThan(0);
+    expect(handledAtOnce).toBeLessThanOrEqual(SLICE_MS + 1);
+    await expect(stream).resolves.toBe(100);
+    await expect(other).resolves.toBe(100);
+    expect(seen).toEqual(Array.from({ length: 100 }, (_, i) => String(i)));
   });
 });

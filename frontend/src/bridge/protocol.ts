@@ -19,10 +19,36 @@ export type PageMessage =
 /** Hands an event to the page's listeners; answers how many listeners got it. */
 export type EventSink = (name: string, args: unknown[]) => number;
 
-/** Calls waiting for their results, by id. */
+/** Longest run of message handling in one task before the page gets a turn (to draw, to read input). */
+export const SLICE_MS = 8;
+
+/** Runs `task` in a later task of its own, after what the page has waiting (drawing included). */
+function later(task: () => void): void {
+  if (typeof MessageChannel === "undefined") {
+    setTimeout(task, 0);
+    return;
+  }
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    task();
+  };
+  channel.port2.postMessage(null);
+}
+
+/**
+ * Calls waiting for their results, by id, and the backend's messages waiting to be handled.
+ * Messages are handled strictly in the order received, in slices of at most about `SLICE_MS`
+ * each: a burst of thousands of events never holds the page's thread for long, and a result
+ * settles its call only after every message received before it has been handled.
+ */
 export class PendingCalls {
   private next = 1;
   private readonly waiting = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
+  private queue: (PageMessage | { type: "lost"; error: string })[] = [];
+  private head = 0;
+  private resuming = false;
+  private sink: EventSink = () => 0;
 
   /** A new call id and the promise that its result settles. */
   open(): { id: number; promise: Promise<unknown> } {
@@ -37,27 +63,64 @@ export class PendingCalls {
     this.waiting.delete(id);
   }
 
-  /** Rejects every waiting call; their results can no longer arrive. */
+  /**
+   * Rejects every call still waiting once the messages already received are handled: their
+   * results can no longer arrive.
+   */
   failAll(error: string): void {
-    for (const id of [...this.waiting.keys()]) this.fail(id, error);
+    this.queue.push({ type: "lost", error });
+    if (!this.resuming) this.handle();
   }
 
   /**
-   * Handles the backend's messages in order: results settle their calls (a rejection carries the
-   * error text as a string), events go to `sink`. Answers the listener count of each event.
+   * Takes the backend's messages, in order after any still waiting: results settle their calls
+   * (a rejection carries the error text as a string), events go to `sink`. Handles as many as
+   * one slice allows now and the rest in later tasks. Answers the listener count of each event
+   * handled now.
    */
   receive(messages: PageMessage[], sink: EventSink): [string, number][] {
+    this.sink = sink;
+    for (const m of messages) this.queue.push(m);
+    // Already resuming: these wait their turn behind the earlier ones.
+    return this.resuming ? [] : this.handle();
+  }
+
+  private handle(): [string, number][] {
+    const sink = this.sink;
     const delivered: [string, number][] = [];
-    for (const m of messages) {
+    const started = performance.now();
+    while (this.head < this.queue.length) {
+      const m = this.queue[this.head++]!;
       if (m.type === "event") {
         delivered.push([m.name, sink(m.name, Array.isArray(m.args) ? m.args : [])]);
+      } else if (m.type === "lost") {
+        for (const id of [...this.waiting.keys()]) this.fail(id, m.error);
       } else if (m.type === "result") {
         const call = this.waiting.get(m.id);
-        if (!call) continue;
-        this.waiting.delete(m.id);
-        if (m.ok) call.resolve(m.value ?? null);
-        else call.reject(m.error);
+        if (call) {
+          this.waiting.delete(m.id);
+          if (m.ok) call.resolve(m.value ?? null);
+          else call.reject(m.error);
+          // What waits for the call runs before anything that came after its result.
+          break;
+        }
       }
+      if (performance.now() - started >= SLICE_MS) break;
+    }
+    if (this.head < this.queue.length) {
+      // A long burst keeps arriving while it is handled: let go of what is done.
+      if (this.head >= 4096) {
+        this.queue = this.queue.slice(this.head);
+        this.head = 0;
+      }
+      this.resuming = true;
+      later(() => {
+        this.resuming = false;
+        this.handle();
+      });
+    } else {
+      this.queue = [];
+      this.head = 0;
     }
     return delivered;
   }
