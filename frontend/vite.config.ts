@@ -16,16 +16,11 @@ export default defineConfig({
     assetsDir: "assets",
     emptyOutDir: true,
     cssCodeSplit: false, // one stylesheet
-    modulePreload: { polyfill: false }, // one module: nothing to preload
+    modulePreload: { polyfill: false }, // the lazily loaded chunks need no preload polyfill
     sourcemap: false,
     chunkSizeWarningLimit: 2048,
     // Must answer false (not undefined) for the rest, or Vite's 4 KiB default applies to them.
     assetsInlineLimit: (file) => INLINED_ASSETS.includes(file.split("/").pop() ?? ""),
-    rolldownOptions: {
-      output: {
-        codeSplitting: false, // one script module even if something uses import()
-      },
-    },
   },
   test: {
     environment: "jsdom",

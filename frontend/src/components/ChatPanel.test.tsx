@@ -4,6 +4,9 @@ import { chatStore } from "../stores/chatStore";
 import { message } from "../test/fixtures";
 import { ChatPanel } from "./ChatPanel";
 import { FIRST_ROWS } from "../hooks/useRevealedMessages";
+import { loadLazyChunksFirst } from "../test/chunks";
+
+loadLazyChunksFirst();
 
 const state = () => chatStore.getState();
 const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));

@@ -6,6 +6,9 @@ import type { HistoryMessage } from "../api/records";
 import { deferred, fakeBackend, settle } from "../test/fakeBackend";
 import { project } from "../test/fixtures";
 import { MainWindow } from "./MainWindow";
+import { loadLazyChunksFirst } from "../test/chunks";
+
+loadLazyChunksFirst();
 
 const bubbles = () =>
   [...document.querySelectorAll<HTMLElement>('[data-slot="message-bubble"]')].map((row) => [

@@ -6,6 +6,9 @@ import { chatStore } from "../stores/chatStore";
 import { deferred, fakeBackend, settle } from "../test/fakeBackend";
 import { message, project } from "../test/fixtures";
 import { MainWindow } from "./MainWindow";
+import { loadLazyChunksFirst } from "../test/chunks";
+
+loadLazyChunksFirst();
 
 type Handlers = Parameters<typeof fakeBackend>[0];
 

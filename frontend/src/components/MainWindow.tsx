@@ -7,7 +7,7 @@ import { useThemeMode } from "../hooks/useThemeMode";
 import { INITIAL_MODEL, INITIAL_PROVIDER } from "../lib/providers";
 import { chatStore, useChatStore } from "../stores/chatStore";
 import { ChatPanel } from "./ChatPanel";
-import { SettingsDialog } from "./SettingsDialog";
+import { LazySettingsDialog } from "./LazySettingsDialog";
 import { Sidebar } from "./Sidebar";
 import { StatusBar } from "./StatusBar";
 
@@ -57,7 +57,7 @@ export function MainWindow() {
         onOpenSettings={() => setSettingsOpen(true)}
         onExport={() => void exportConversation(messages)}
       />
-      <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} />
+      <LazySettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} />
     </div>
   );
 }

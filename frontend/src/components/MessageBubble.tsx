@@ -2,7 +2,7 @@ import { memo, useState } from "react";
 import type { HistoryMessage } from "../api/records";
 import { cn } from "../lib/cn";
 import { CopyButton } from "./CopyButton";
-import { Markdown } from "./Markdown";
+import { LazyMarkdown } from "./LazyMarkdown";
 
 export interface MessageBubbleProps {
   message: HistoryMessage;
@@ -32,7 +32,7 @@ export const MessageBubble = memo(function MessageBubble({ message, isStreaming 
           fromUser ? "bg-user-bubble break-words whitespace-pre-wrap text-white" : "border bg-surface text-text-primary",
         )}
       >
-        {fromUser ? message.content : <Markdown text={message.content} streaming={isStreaming} />}
+        {fromUser ? message.content : <LazyMarkdown text={message.content} streaming={isStreaming} />}
         {!fromUser && !isStreaming && (
           <div className="mt-1 -mb-1 flex justify-end">
             <CopyButton text={message.content} label="Copy message" />
