@@ -4,6 +4,7 @@ import ReactMarkdown, { defaultUrlTransform } from "react-markdown";
 import { describe, expect, it } from "vitest";
 import { markdownElements } from "./markdown/elements";
 import { Markdown } from "./Markdown";
+import { tailForm } from "./markdown/StreamingTail";
 
 const draw = (text: string) => render(<Markdown text={text} />).container;
 
@@ -107,6 +108,57 @@ describe("Markdown while streaming", () => {
     expect(container.querySelector('[data-slot="markdown"]')!.hasAttribute("data-streaming")).toBe(true);
     rerender(<Markdown text="Hello" />);
     expect(container.querySelector('[data-slot="markdown"]')!.hasAttribute("data-streaming")).toBe(false);
+  });
+});
+
+describe("Markdown: the growing end of a streaming answer", { timeout: 60_000 }, () => {
+  const code = Array.from({ length: 1000 }, (_, i) => `  const value${i} = compute(${i}, "text"); // line ${i}`).join("\n");
+  const nextFrames = async (count: number) => {
+    for (let i = 0; i < count; i++) await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+  };
+
+  it.each<[string, string, ReturnType<typeof tailForm>]>([
+    ["a short open block", "```ts\nconst a = 1;\n", { kind: "markdown" }],
+    ["a closed block", "```ts\n" + "x\n".repeat(5000) + "```\n", { kind: "markdown" }],
+    ["a long open block", "```c++ main\n" + "x\n".repeat(5000), { kind: "code", language: "c", code: "x\n".repeat(5000) }],
+    ["a long open block without language", "~~~\n" + "x\n".repeat(5000), { kind: "code", language: null, code: "x\n".repeat(5000) }],
+    ["an indented long open block", "  ```py\n" + "   x\n".repeat(3000), { kind: "code", language: "py", code: " x\n".repeat(3000) }],
+    ["a long line of prose", "word ".repeat(3000), { kind: "line", text: "word ".repeat(3000) }],
+    ["a long heading", "# " + "word ".repeat(3000), { kind: "markdown" }],
+    ["long prose over several lines", "word ".repeat(2000) + "\n" + "word ".repeat(2000), { kind: "markdown" }],
+  ])("%s", (_what, text, form) => {
+    expect(tailForm(text)).toEqual(form);
+  });
+
+  it("draws a long open code block in groups of lines, then whole and highlighted once complete", async () => {
+    const intro = "Here is the module:\n\n";
+    const { container, rerender } = render(<Markdown text={intro + "```ts\n" + code} streaming />);
+    await nextFrames(3);
+    const tail = container.querySelector('[data-slot="streaming-tail"]')!;
+    expect(tail.textContent).toBe(code);
+    expect(tail.querySelector("code.language-ts")!.children.length).toBeGreaterThan(1);
+
+    const complete = intro + "```ts\n" + code + "\n```";
+    rerender(<Markdown text={complete} />);
+    await nextFrames(3);
+    expect(container.querySelector('[data-slot="streaming-tail"]')).toBeNull();
+    // As the same text drawn complete from the start.
+    const whole = render(<Markdown text={complete} />).container;
+    await nextFrames(3);
+    expect(container.querySelector('[data-slot="markdown"]')!.innerHTML).toBe(
+      whole.querySelector('[data-slot="markdown"]')!.innerHTML,
+    );
+  });
+
+  it("draws a long line in pieces while it grows, as Markdown once complete", async () => {
+    const line = Array.from({ length: 12_000 }, (_, i) => (i === 5 ? "**bold**" : `w${i}`)).join(" ");
+    const { container, rerender } = render(<Markdown text={line} streaming />);
+    const tail = container.querySelector('[data-slot="streaming-tail"]')!;
+    expect(tail.textContent).toBe(line);
+    expect(tail.children.length).toBeGreaterThan(1);
+    rerender(<Markdown text={line} />);
+    expect(container.querySelector("strong")!.textContent).toBe("bold");
+    expect(container.querySelector('[data-slot="markdown"]')!.textContent).toBe(line.replace("**bold**", "bold"));
   });
 });
 

@@ -3,6 +3,7 @@ import ReactMarkdown, { defaultUrlTransform } from "react-markdown";
 import { usePacedCount } from "../hooks/usePacedCount";
 import { createBlockSplitter } from "../lib/markdownBlocks";
 import { markdownElements } from "./markdown/elements";
+import { StreamingTail, tailForm } from "./markdown/StreamingTail";
 
 // CommonMark with no extensions. Raw HTML becomes literal text (`skipHtml` off: react-markdown
 // turns every raw node into a text node, never into elements). The URL transform keeps an
@@ -51,14 +52,24 @@ export function Markdown({ text, streaming = false }: MarkdownProps) {
   const [split] = useState(createBlockSplitter);
   const blocks = useMemo(() => split(text), [split, text]);
   const shown = usePacedCount(blocks.length);
+  // While the answer streams, its last block is still growing: a long one is drawn in pieces.
+  const last = blocks.length - 1;
+  const tail = streaming && shown === blocks.length ? tailForm(blocks[last]!) : null;
+  const whole = tail && tail.kind !== "markdown" ? last : shown;
   const groups = [];
-  for (let first = 0; first < shown; first += GROUP_SIZE) {
-    const group = blocks.slice(first, Math.min(shown, first + GROUP_SIZE));
+  for (let first = 0; first < whole; first += GROUP_SIZE) {
+    const group = blocks.slice(first, Math.min(whole, first + GROUP_SIZE));
     groups.push(<BlockGroup key={first} blocks={group} first={first} />);
   }
   return (
     <div data-slot="markdown" data-streaming={streaming || undefined} className="markdown">
       {groups}
+      {whole === last && tail && tail.kind !== "markdown" && (
+        <Fragment key="tail">
+          {last > 0 && "\n"}
+          <StreamingTail form={tail} />
+        </Fragment>
+      )}
     </div>
   );
 }

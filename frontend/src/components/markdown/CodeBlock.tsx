@@ -6,8 +6,8 @@ import { CopyButton } from "../CopyButton";
 import { cachedTokenRenderer } from "./highlightRenderer";
 
 // The theme draws the rest: padding, background, colours, line height, scrolling and its font.
-const BLOCK_STYLE = { margin: 0, borderRadius: "0.375rem", fontSize: "0.8125rem" };
-const renderTokens = cachedTokenRenderer(oneDark);
+export const BLOCK_STYLE = { margin: 0, borderRadius: "0.375rem", fontSize: "0.8125rem" };
+export const renderTokens = cachedTokenRenderer(oneDark);
 
 /**
  * Code highlighted for `language` in a block element; a language Prism lacks shows plain. Its
