@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +40,24 @@ class Page {
   }
 
   EventStream& stream() { return stream_; }
-  Json next() { return parsed(stream_.next().value_or("null")); }
+  // The next message of the stream, which carries them in arrays of one or more.
+  std::optional<Json> nextMessage() {
+    while (queued_.empty()) {
+      auto data = stream_.next();
+      if (!data) return std::nullopt;
+      Json batch = parsed(*data);
+      EXPECT_TRUE(batch.is_array() && !batch.empty()) << *data;
+      if (!batch.is_array()) return std::nullopt;
+      ++batches_;
+      for (auto& m : batch) queued_.push_back(std::move(m));
+    }
+    Json m = std::move(queued_.front());
+    queued_.pop_front();
+    return m;
+  }
+  Json next() { return nextMessage().value_or(Json()); }
+  // How many arrays the stream has brought so far.
+  int batches() const { return batches_; }
 
   void post(int id, const std::string& name, Json args) {
     Json call = {{"channel", channel_}, {"id", id}, {"name", name}, {"args", std::move(args)}};
@@ -48,8 +68,8 @@ class Page {
   // Everything the stream brings up to and including the result of call `id`.
   std::vector<Json> untilResult(int id) {
     std::vector<Json> got;
-    while (auto data = stream_.next()) {
-      got.push_back(parsed(*data));
+    while (auto m = nextMessage()) {
+      got.push_back(std::move(*m));
       if (got.back()["type"] == "result" && got.back()["id"] == id) return got;
     }
     ADD_FAILURE() << "no result for call " << id;
@@ -65,6 +85,8 @@ class Page {
   const DevProcess& dev_;
   EventStream stream_;
   std::string channel_;
+  std::deque<Json> queued_;
+  int batches_ = 0;
 };
 
 // calyra-dev in a fresh HOME, with every provider on a fake model service.
@@ -147,6 +169,10 @@ TEST_F(DevHost, TokenInTheAddressSetsAStrictCookie) {
 
 TEST_F(DevHost, ServesEveryEmbeddedFileWithItsTypeAndNothingElse) {
   ASSERT_FALSE(shell::page::all().empty());
+  // The entry script and the chunks it loads when first needed (Markdown, settings dialog).
+  EXPECT_GE(std::ranges::count_if(shell::page::all(),
+                                  [](const auto& file) { return file.path.ends_with(".js"); }),
+            3);
   for (const auto& file : shell::page::all()) {
     auto res = httpRequest(dev.port(), "GET", std::string(file.path), dev.auth());
     ASSERT_EQ(res.status, 200) << file.path;
@@ -168,6 +194,10 @@ TEST_F(DevHost, CallsSettleOnTheCallersStream) {
   Json ok = page.call(1, "Greet", Json::array({"Ada"}));
   EXPECT_EQ(ok,
             parsed(R"({"type":"result","id":1,"ok":true,"value":"Hello Ada, Calyra is alive!"})"));
+  // A result larger than a batch of the stream travels whole.
+  const std::string name(200 * 1024, 'n');
+  EXPECT_EQ(page.call(4, "Greet", Json::array({name}))["value"],
+            "Hello " + name + ", Calyra is alive!");
   Json rejected = page.call(2, "GetProject", Json::array({"a", "b"}));
   EXPECT_EQ(rejected["ok"], false);
   EXPECT_EQ(rejected["error"], "GetProject: expected 1 argument, got 2");
@@ -178,22 +208,27 @@ TEST_F(DevHost, CallsSettleOnTheCallersStream) {
 }
 
 TEST_F(DevHost, StreamedPiecesArriveInOrderBeforeTheResult) {
+  // Thousands of small pieces, and among them some that fill most of a batch of the stream.
   fake::Script script;
   script.pieces.clear();
-  for (int i = 0; i < 300; ++i) script.pieces.push_back("piece " + std::to_string(i) + " ");
+  for (int i = 0; i < 5000; ++i)
+    script.pieces.push_back(i % 1000 == 500 ? std::string(40 * 1024, 'a' + i % 26)
+                                            : "piece " + std::to_string(i) + " ");
   emulation->setScript(script);
   Page page(dev);
   ASSERT_EQ(page.call(1, "SetAPIKey", Json::array({"deepseek", "k"}))["ok"], true);
+  const int before = page.batches();
   page.post(2, "SendMessageStream",
             Json::array(
                 {"deepseek", "fake-model", Json::array({{{"role", "user"}, {"content", "hi"}}})}));
   auto got = page.untilResult(2);
-  ASSERT_EQ(got.size(), 301u);
-  for (int i = 0; i < 300; ++i) {
+  ASSERT_EQ(got.size(), 5001u);
+  for (int i = 0; i < 5000; ++i) {
     ASSERT_EQ(got[i]["name"], "stream-chunk") << i;
     ASSERT_EQ(got[i]["args"], Json::array({script.pieces[i]})) << i;
   }
-  EXPECT_EQ(got[300]["ok"], true) << got[300].dump();
+  EXPECT_EQ(got[5000]["ok"], true) << got[5000].dump();
+  EXPECT_LE(page.batches() - before, 5001);
 }
 
 TEST_F(DevHost, MenuEventsReachEveryPage) {

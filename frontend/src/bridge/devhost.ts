@@ -1,12 +1,13 @@
 // The development host's carrier (calyra-dev): calls are POSTed to /__call; their results and
 // the backend's events come back, in order, over one server-sent event stream from /__events.
 // The stream's first message names the channel that the calls must quote, so each result comes
-// back on the stream of the page that made the call. Page and API share one origin, and the
+// back on the stream of the page that made the call; every later message of the stream is a
+// JSON array of results and events, in order. Page and API share one origin, and the
 // host's cookie authorises both.
 import type { BridgeHost } from "./index";
 import { PendingCalls, type EventSink, type PageMessage } from "./protocol";
 
-type StreamMessage = PageMessage | { type: "hello"; channel: string };
+type StreamMessage = PageMessage[] | { type: "hello"; channel: string };
 
 export function createDevHost(sink: EventSink): BridgeHost {
   const pending = new PendingCalls();
@@ -22,14 +23,16 @@ export function createDevHost(sink: EventSink): BridgeHost {
   const events = new EventSource("/__events");
   events.onmessage = (e: MessageEvent<string>) => {
     const message = JSON.parse(e.data) as StreamMessage;
+    if (Array.isArray(message)) {
+      pending.receive(message, sink);
+      return;
+    }
     if (message.type === "hello") {
       // A new stream after a lost one: results for the old channel will never arrive.
       if (channel) pending.failAll("bridge: the connection to the backend was lost");
       channel = message.channel;
       settleConnected.resolve(channel);
-      return;
     }
-    pending.receive([message], sink);
   };
   events.onerror = () => {
     if (events.readyState === EventSource.CLOSED) {

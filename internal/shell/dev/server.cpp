@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <deque>
 #include <set>
 #include <string_view>
 
@@ -19,6 +20,7 @@ using namespace std::chrono_literals;
 
 // How often an idle stream sends a comment, so a page that went away is noticed.
 constexpr auto kKeepAlive = 15s;
+constexpr std::size_t kBatchBytes = 64 * 1024;
 const std::set<std::string, std::less<>> kMenuEvents = {"menu-new-project", "menu-export",
                                                         "menu-settings"};
 
@@ -42,6 +44,30 @@ std::string_view cookieValue(std::string_view header, std::string_view name) {
 void refuse(httplib::Response& res, int status, std::string_view why) {
   res.status = status;
   res.set_content(std::string(why) + "\n", "text/plain; charset=utf-8");
+}
+
+// Messages as server-sent events whose data are JSON arrays of messages in order, each array
+// about kBatchBytes at most (a larger message travels alone): a browser dispatches every event
+// it has received in one task, so a few large events cost it far less than thousands of small
+// ones, and none is so large that parsing it blocks the page.
+std::string batched(const std::deque<std::string>& messages) {
+  std::string out;
+  std::size_t open = std::string::npos;  // where the current event's array began
+  for (const auto& m : messages) {
+    if (open != std::string::npos && out.size() - open + m.size() > kBatchBytes) {
+      out.append("]\n\n");
+      open = std::string::npos;
+    }
+    if (open == std::string::npos) {
+      out.append("data: [");
+      open = out.size();
+    } else {
+      out.push_back(',');
+    }
+    out.append(m);
+  }
+  if (open != std::string::npos) out.append("]\n\n");
+  return out;
 }
 
 }  // namespace
@@ -103,21 +129,25 @@ struct Server::Impl {
         "text/event-stream",
         [this, channel, hello = true](std::size_t, httplib::DataSink& sink) mutable {
           std::string chunk;
+          std::size_t taken = 0;
           if (hello) {
             hello = false;
             chunk = "retry: 1000\n\ndata: " +
-                    codec::dump({{"type", "hello"}, {"channel", channel->id}}) + "\n\n";
+                    codec::dump({{"type", "hello"}, {"channel", channel->id()}}) + "\n\n";
           } else {
-            auto messages = channel->outbox.wait(kKeepAlive);
-            if (messages.empty() && channel->outbox.closed()) {
+            auto messages = channel->wait(kKeepAlive);
+            if (messages.empty() && channel->closed()) {
               sink.done();
               return true;
             }
-            for (auto& m : messages) chunk.append("data: ").append(m).append("\n\n");
+            for (const auto& m : messages) taken += m.size();
+            chunk = batched(messages);
             if (chunk.empty()) chunk = ": keep-alive\n\n";
           }
           // A failed write means the page has gone: close its channel.
-          return sink.write(chunk.data(), chunk.size());
+          const bool ok = sink.write(chunk.data(), chunk.size());
+          channel->written(taken);
+          return ok;
         },
         [this, channel](bool) { channels->close(channel); });
   }
@@ -131,9 +161,8 @@ struct Server::Impl {
     if (!channel) return refuse(res, 410, "no such channel");
     auto call = bridge::readCall(*body);
     if (!call) return refuse(res, 400, call.error().text());
-    dispatcher.dispatch(std::move(*call), [channel](std::string message) {
-      channel->outbox.push(std::move(message));
-    });
+    dispatcher.dispatch(std::move(*call),
+                        [channel](std::string message) { channel->push(std::move(message)); });
     res.status = 204;  // the result follows on the stream
   }
 

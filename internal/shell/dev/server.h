@@ -15,7 +15,8 @@ namespace calyra::shell::dev {
 //
 //   GET  /, /assets/...      the page's files (404 for anything else)
 //   GET  /__events           the page's ordered stream (server-sent events): first
-//                            {"type":"hello","channel":ID}, then results and events
+//                            {"type":"hello","channel":ID}, then results and events in
+//                            order, as JSON arrays of one or more messages each
 //   POST /__call             {"channel":ID,"id":N,"name":...,"args":[...]} → 204; the result
 //                            comes back on that channel's stream
 //   POST /__menu/<event>     emits a File-menu event (menu-new-project, menu-export,

@@ -1,6 +1,6 @@
 // A page-less client of calyra-dev's bridge, speaking what the page speaks: one event stream
 // (GET /__events) whose first message names the channel, calls POSTed to /__call quoting it,
-// and their results coming back on the stream. For tests that need to send or receive more
+// and their results coming back on the stream, in arrays of one or more messages. For tests that need to send or receive more
 // than a browser page comfortably holds.
 //
 //   const bridge = await openBridge(app, { onEvent: (name, items) => ... });
@@ -33,9 +33,7 @@ export async function openBridge(app, { onEvent = () => {} } = {}) {
   let nextId = 0;
   let hello;
   const channel = new Promise((resolve) => (hello = resolve));
-  const handle = (data) => {
-    const message = JSON.parse(data);
-    if (message.type === "hello") return hello(message.channel);
+  const handleOne = (message) => {
     if (message.type === "event") return onEvent(message.name, message.args);
     const call = pending.get(message.id);
     if (!call) return;
@@ -43,7 +41,15 @@ export async function openBridge(app, { onEvent = () => {} } = {}) {
     if (message.ok) call.resolve(message.value);
     else call.reject(new Error(message.error));
   };
+  // After the hello, each message of the stream is an array of results and events in order.
+  const handle = (data) => {
+    const message = JSON.parse(data);
+    if (Array.isArray(message)) return message.forEach(handleOne);
+    if (message.type === "hello") return hello(message.channel);
+  };
 
+  // A reader that stops reading for a while, as a busy page does (see pauseReading).
+  let resumed = Promise.resolve();
   // Server-sent events: messages end at a blank line; only "data: " lines matter here.
   const reading = (async () => {
     const decoder = new TextDecoder();
@@ -51,6 +57,7 @@ export async function openBridge(app, { onEvent = () => {} } = {}) {
     let parts = [];
     try {
       for await (const bytes of response.body) {
+        await resumed;
         let text = decoder.decode(bytes, { stream: true });
         // A blank line may straddle two reads.
         if (parts.length && parts.at(-1).endsWith("\n") && text.startsWith("\n")) {
@@ -94,6 +101,8 @@ export async function openBridge(app, { onEvent = () => {} } = {}) {
       }
       return settled;
     },
+    /** Reads nothing more from the stream for `ms` (from the next read on); resolves after. */
+    pauseReading: (ms) => (resumed = new Promise((resolve) => setTimeout(resolve, ms))),
     close: async () => {
       abort.abort();
       await reading.catch(() => {});
