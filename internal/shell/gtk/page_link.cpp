@@ -5,6 +5,7 @@
 
 #include "internal/bridge/message.h"
 #include "internal/bridge/outbox.h"
+#include "internal/codec/write.h"
 #include "internal/shell/gtk/gobject.h"
 #include "internal/shell/gtk/scheme.h"
 #include "internal/shell/gtk/trace.h"
@@ -42,14 +43,21 @@ struct PageLink::Delivery {
     if (!self->view || messages.empty()) return G_SOURCE_REMOVE;
     // One script per batch: a JSON array of the messages, handed over as a string literal so
     // the page parses it with JSON.parse (a JS object literal would treat "__proto__" keys
-    // differently).
-    std::string batch = "[";
-    for (auto& m : messages) batch.append(m).append(",");
-    batch.back() = ']';
-    const std::string script =
-        "window.__calyraReceive ? window.__calyraReceive(" +
-        codec::Json(batch).dump(-1, ' ', true, codec::Json::error_handler_t::replace) +
-        (tracing() ? ", true) : null" : ", false) : null");
+    // differently). The literal is written in one pass over the messages, with no array
+    // built first.
+    std::size_t size = 0;
+    for (const auto& m : messages) size += m.size() + 1;
+    std::string script;
+    // Quotes and backslashes in the messages each take two characters in the literal.
+    script.reserve(size + size / 4 + 96);
+    script.append("window.__calyraReceive ? window.__calyraReceive(\"[");
+    bool first = true;
+    for (const auto& m : messages) {
+      if (!first) script.push_back(',');
+      first = false;
+      codec::appendScriptContent(script, m);
+    }
+    script.append(tracing() ? "]\", true) : null" : "]\", false) : null");
     webkit_web_view_evaluate_javascript(self->view, script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, tracing() ? traced : nullptr, nullptr);
