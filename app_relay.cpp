@@ -107,11 +107,12 @@ Status App::SendMessageStream(std::string provider, std::string model,
   });
   // Each piece leaves as its own event before the next is read, so all of them reach the
   // page before this call's result does.
-  Status streamed =
-      (*client)->ChatStream(ctx, model, messages, [&app](const std::string& piece) -> Status {
-        app.emit("stream-chunk", codec::Json::array({piece}));
-        return {};
-      });
+  const std::string event = "stream-chunk";
+  Status streamed = (*client)->ChatStream(ctx, model, messages,
+                                          [&app, &event](const std::string& piece) -> Status {
+                                            app.emitText(event, piece);
+                                            return {};
+                                          });
   // Stopped by CancelStream: what came so far is the whole answer.
   if (!streamed && cancel.stop_requested() && !app.stopRequested()) return {};
   return streamed;

@@ -1,7 +1,8 @@
 // Streamed answers: pieces per second through the stream parser alone, through a provider
 // client reading from a loopback server with each piece emitted as the relay emits it, and
 // through the whole relay (App::SendMessageStream, when a Secret Service is reachable),
-// against a bare libcurl read of the same bytes from the same server.
+// against a bare libcurl read of the same bytes from the same server. Events go where a shell
+// sends them: written as the page's event messages into an ordered outbox.
 //
 //   build/<dir>/bench/stream_bench
 //   tests/support/session.sh build/<dir>/bench/stream_bench   # with the relay case
@@ -22,6 +23,8 @@
 #include <thread>
 
 #include "app.h"
+#include "internal/bridge/message.h"
+#include "internal/bridge/outbox.h"
 #include "internal/codec/json.h"
 #include "internal/http/global.h"
 #include "internal/providers/deepseek.h"
@@ -107,6 +110,33 @@ class LoopbackServer {
   std::thread thread_;
 };
 
+// The shells' side of the context: every event becomes a page message in an outbox.
+class PageChannel {
+ public:
+  calyra::Context context() {
+    return calyra::Context(
+        {},
+        [this](const std::string& name, calyra::codec::Json items) {
+          outbox_.push(calyra::bridge::eventMessage(name, items));
+        },
+        [this](const std::string& name, std::string_view text) {
+          outbox_.push(calyra::bridge::eventMessage(name, text));
+        });
+  }
+  // The messages sent since the last call, as the page's side would take them.
+  std::size_t take() {
+    std::size_t n = 0;
+    for (const std::string& message : outbox_.take()) {
+      benchmark::DoNotOptimize(message.data());
+      ++n;
+    }
+    return n;
+  }
+
+ private:
+  calyra::bridge::Outbox outbox_;
+};
+
 const std::string& body() {
   static const std::string b = streamBody();
   return b;
@@ -162,21 +192,22 @@ BENCHMARK(BM_CurlOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ClientAndEvents(benchmark::State& state) {
   auto client = calyra::providers::NewDeepSeekProvider("sk-bench", server().url() + "/v1");
-  long events = 0;
-  calyra::Context ctx({}, [&](const std::string&, calyra::codec::Json items) {
-    benchmark::DoNotOptimize(items);
-    ++events;
-  });
+  PageChannel page;
+  const calyra::Context ctx = page.context();
+  const std::string event = "stream-chunk";
+  std::size_t events = 0;
   for (auto _ : state) {
     // What the relay's chunk callback does for each piece.
-    auto st = client->ChatStream(ctx, "m", {{"user", "hi"}}, [&ctx](const std::string& piece) {
-      ctx.emit("stream-chunk", calyra::codec::Json::array({piece}));
+    auto st = client->ChatStream(ctx, "m", {{"user", "hi"}}, [&](const std::string& piece) {
+      ctx.emitText(event, piece);
       return calyra::Status{};
     });
     if (!st) state.SkipWithError(st.error().text().c_str());
+    events += page.take();
   }
-  if (events != state.iterations() * kPieces) state.SkipWithError("pieces lost");
-  state.SetItemsProcessed(events);
+  if (events != static_cast<std::size_t>(state.iterations()) * kPieces)
+    state.SkipWithError("pieces lost");
+  state.SetItemsProcessed(static_cast<int64_t>(events));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body().size()));
 }
 BENCHMARK(BM_ClientAndEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -189,18 +220,23 @@ void BM_Relay(benchmark::State& state) {
   char dir[] = "/tmp/calyra-bench.XXXXXX";
   if (!mkdtemp(dir)) return state.SkipWithError("mkdtemp");
   setenv("HOME", dir, 1);
-  long events = 0;
+  std::size_t events = 0;
   {
+    PageChannel page;
     calyra::App app({{"deepseek", server().url() + "/v1"}});
-    app.startup(calyra::Context({}, [&](const std::string&, calyra::codec::Json) { ++events; }));
+    app.startup(page.context());
+    page.take();
     for (auto _ : state) {
       if (auto st = app.SendMessageStream("deepseek", "m", {{"user", "hi"}}); !st)
         state.SkipWithError(st.error().text().c_str());
+      events += page.take();
     }
     app.shutdown();
   }
   std::filesystem::remove_all(dir);
-  state.SetItemsProcessed(events);
+  if (events != static_cast<std::size_t>(state.iterations()) * kPieces)
+    state.SkipWithError("pieces lost");
+  state.SetItemsProcessed(static_cast<int64_t>(events));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body().size()));
 }
 BENCHMARK(BM_Relay)->Unit(benchmark::kMillisecond)->UseRealTime();

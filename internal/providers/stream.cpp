@@ -50,42 +50,35 @@ constexpr Shape kChatChoices = Shape::list(&kChatChoice);
 constexpr ShapeField kChatChunkFields[] = {{"choices", &kChatChoices}};
 constexpr Shape kChatChunk = Shape::record(kChatChunkFields);
 
+// The fields of a Claude event that the decoder reads, as views into the payload, into
+// `picked` or into `decoded` (the record, for payloads of unusual form).
+struct ClaudeEventText {
+  std::string_view type, deltaType, deltaText, errorType, errorMessage;
+};
+
 // A Claude event, or false when the payload is not one.
-bool claudeEvent(std::string_view payload, wire::ClaudeStreamEvent& event) {
-  std::vector<PickedField> picked;
+bool claudeEvent(std::string_view payload, PickedFields& picked, wire::ClaudeStreamEvent& decoded,
+                 ClaudeEventText& event) {
   switch (pickFields(payload, kClaudeEvent, picked)) {
     case Picked::Invalid:
       return false;
     case Picked::Unusual:
-      return decodePayload(payload, event);
+      if (!decodePayload(payload, decoded)) return false;
+      event = {decoded.Type, decoded.Delta.Type, decoded.Delta.Text, decoded.Error.Type,
+               decoded.Error.Message};
+      return true;
     case Picked::Done:
       break;
   }
-  std::string* const target[] = {&event.Type, &event.Delta.Type, &event.Delta.Text,
-                                 &event.Error.Type, &event.Error.Message};
-  for (PickedField& f : picked) *target[f.slot] = std::move(f.value);
+  std::string_view* const target[] = {&event.type, &event.deltaType, &event.deltaText,
+                                      &event.errorType, &event.errorMessage};
+  for (std::size_t i = 0; i < picked.size(); ++i) *target[picked.slot(i)] = picked.text(i);
   return true;
 }
 
-// The delta contents of a chunk's choices in order (some may be empty); false when the payload
-// is not a chunk.
-bool chatContents(std::string_view payload, std::vector<std::string>& contents) {
-  std::vector<PickedField> picked;
-  switch (pickFields(payload, kChatChunk, picked)) {
-    case Picked::Invalid:
-      return false;
-    case Picked::Unusual: {
-      wire::StreamChunk chunk;
-      if (!decodePayload(payload, chunk)) return false;
-      for (wire::StreamChoice& choice : chunk.Choices)
-        contents.push_back(std::move(choice.Delta.Content));
-      return true;
-    }
-    case Picked::Done:
-      break;
-  }
-  for (PickedField& f : picked) contents.push_back(std::move(f.value));
-  return true;
+Status passOn(std::string_view text, const ChunkCallback& onChunk) {
+  const std::string piece(text);  // most pieces are short enough to need no allocation
+  return onChunk(piece);
 }
 
 }  // namespace
@@ -93,13 +86,16 @@ bool chatContents(std::string_view payload, std::vector<std::string>& contents) 
 Result<http::Next> decodeClaudeLine(std::string_view line, const ChunkCallback& onChunk) {
   std::string_view payload;
   if (!payloadOf(line, payload)) return http::Next::More;
-  wire::ClaudeStreamEvent event;
-  if (!claudeEvent(payload, event)) return http::Next::More;
-  if (event.Type == "content_block_delta" && event.Delta.Type == "text_delta") {
-    if (Status st = onChunk(event.Delta.Text); !st) return std::unexpected(st.error());
-  } else if (event.Type == "error") {
+  PickedFields picked;
+  wire::ClaudeStreamEvent decoded;
+  ClaudeEventText event;
+  if (!claudeEvent(payload, picked, decoded, event)) return http::Next::More;
+  if (event.type == "content_block_delta" && event.deltaType == "text_delta") {
+    if (Status st = passOn(event.deltaText, onChunk); !st) return std::unexpected(st.error());
+  } else if (event.type == "error") {
     // A failed answer must not look like a complete one.
-    return fail("claude: stream error: " + event.Error.Type + ": " + event.Error.Message);
+    return fail("claude: stream error: " + std::string(event.errorType) + ": " +
+                std::string(event.errorMessage));
   }
   return http::Next::More;
 }
@@ -108,11 +104,26 @@ Result<http::Next> decodeChatLine(std::string_view line, const ChunkCallback& on
   std::string_view payload;
   if (!payloadOf(line, payload)) return http::Next::More;
   if (payload == "[DONE]") return http::Next::Stop;
-  std::vector<std::string> contents;
-  if (!chatContents(payload, contents)) return http::Next::More;
-  for (const std::string& content : contents) {
-    if (content.empty()) continue;
-    if (Status st = onChunk(content); !st) return std::unexpected(st.error());
+  // Each choice's delta content in order; empty ones are not passed on.
+  PickedFields picked;
+  switch (pickFields(payload, kChatChunk, picked)) {
+    case Picked::Invalid:
+      return http::Next::More;
+    case Picked::Unusual: {
+      wire::StreamChunk chunk;
+      if (!decodePayload(payload, chunk)) return http::Next::More;
+      for (const wire::StreamChoice& choice : chunk.Choices) {
+        if (choice.Delta.Content.empty()) continue;
+        if (Status st = onChunk(choice.Delta.Content); !st) return std::unexpected(st.error());
+      }
+      return http::Next::More;
+    }
+    case Picked::Done:
+      break;
+  }
+  for (std::size_t i = 0; i < picked.size(); ++i) {
+    if (picked.text(i).empty()) continue;
+    if (Status st = passOn(picked.text(i), onChunk); !st) return std::unexpected(st.error());
   }
   return http::Next::More;
 }

@@ -10,7 +10,7 @@ namespace {
 
 class Picker final : public nlohmann::json_sax<codec::Json> {
  public:
-  Picker(const Shape& root, std::vector<PickedField>& out) : root_(&root), out_(out) {}
+  Picker(const Shape& root, PickedFields& out) : root_(&root), out_(out) {}
 
   bool unusual = false;
 
@@ -26,7 +26,7 @@ class Picker final : public nlohmann::json_sax<codec::Json> {
     const Shape* shape = take();
     if (!shape) return true;
     if (shape->kind != Shape::Kind::String) return giveUp();
-    out_.push_back({shape->slot, std::move(value)});
+    out_.addOwned(shape->slot) = std::move(value);
     return true;
   }
 
@@ -102,7 +102,7 @@ class Picker final : public nlohmann::json_sax<codec::Json> {
   }
 
   const Shape* root_;
-  std::vector<PickedField>& out_;
+  PickedFields& out_;
   std::vector<Frame> frames_;
   const Shape* expected_ = nullptr;
   std::size_t skipDepth_ = 0;
@@ -110,7 +110,36 @@ class Picker final : public nlohmann::json_sax<codec::Json> {
 
 }  // namespace
 
-Picked pickFields(std::string_view payload, const Shape& root, std::vector<PickedField>& out) {
+void PickedFields::clear() {
+  for (std::size_t i = 0; i < size_ && i < inline_.size(); ++i) {
+    inline_[i].isOwned = false;
+    inline_[i].owned.clear();  // keeps its storage for the next payload
+  }
+  more_.clear();
+  size_ = 0;
+}
+
+PickedFields::Field& PickedFields::next() {
+  if (size_ < inline_.size()) return inline_[size_++];
+  ++size_;
+  return more_.emplace_back();
+}
+
+void PickedFields::addView(int slot, std::string_view text) {
+  Field& f = next();
+  f.slot = slot;
+  f.view = text;
+}
+
+std::string& PickedFields::addOwned(int slot) {
+  Field& f = next();
+  f.slot = slot;
+  f.isOwned = true;
+  return f.owned;
+}
+
+Picked pickFields(std::string_view payload, const Shape& root, PickedFields& out) {
+  if (scanFields(payload, root, out) == Picked::Done) return Picked::Done;
   out.clear();
   Picker picker(root, out);
   if (codec::Json::sax_parse(payload.data(), payload.data() + payload.size(), &picker))

@@ -10,7 +10,14 @@
 // way of its own (a repeated key, a null or a value of another type where the shape expects
 // something) makes the reader give up with Unusual, and the caller decodes the payload the
 // ordinary way; so the fields read here are always those the record decoder would give.
+//
+// Two readers do the work. A plain scanner takes the payloads that streams are made of and
+// hands strings without escapes over as views into the payload; whatever it is not sure of
+// (numbers with exponents, a byte order mark, invalid JSON of any kind, deep nesting) goes to
+// the library's SAX parser, which decides as the record decoder's parser would.
 
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,9 +46,42 @@ struct Shape {
   static constexpr Shape list(const Shape* item) { return {Kind::List, -1, {}, item}; }
 };
 
-struct PickedField {
-  int slot;
-  std::string value;
+// The strings a shape names, in the order of the payload, each with its slot. A text is either
+// a view into the payload (valid while the payload is) or decoded and kept here. The first few
+// fields need no allocation. One thread.
+class PickedFields {
+ public:
+  PickedFields() = default;
+  PickedFields(const PickedFields&) = delete;
+  PickedFields& operator=(const PickedFields&) = delete;
+
+  std::size_t size() const { return size_; }
+  int slot(std::size_t i) const { return at(i).slot; }
+  std::string_view text(std::size_t i) const {
+    const Field& f = at(i);
+    return f.isOwned ? std::string_view(f.owned) : f.view;
+  }
+
+  void clear();
+  void addView(int slot, std::string_view text);
+  // Returns the field's own string, for the caller to fill.
+  std::string& addOwned(int slot);
+
+ private:
+  struct Field {
+    int slot = -1;
+    bool isOwned = false;
+    std::string_view view;
+    std::string owned;
+  };
+  Field& next();
+  const Field& at(std::size_t i) const {
+    return i < inline_.size() ? inline_[i] : more_[i - inline_.size()];
+  }
+
+  std::array<Field, 4> inline_;
+  std::vector<Field> more_;
+  std::size_t size_ = 0;
 };
 
 enum class Picked {
@@ -51,6 +91,10 @@ enum class Picked {
 };
 
 // One thread per call; no state is kept between calls.
-Picked pickFields(std::string_view payload, const Shape& root, std::vector<PickedField>& out);
+Picked pickFields(std::string_view payload, const Shape& root, PickedFields& out);
+
+// The plain scanner alone: Done, or Unusual for anything it leaves to the SAX parser (which
+// then also decides whether the payload is JSON at all). For tests that compare the two.
+Picked scanFields(std::string_view payload, const Shape& root, PickedFields& out);
 
 }  // namespace calyra::providers

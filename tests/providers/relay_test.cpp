@@ -66,6 +66,27 @@ TEST(Relay, StreamedPiecesBecomeEventsInOrderBeforeTheCallReturns) {
   EXPECT_EQ(failed.error().text(), "deepseek: status 500: down");
 }
 
+TEST(Relay, PiecesTakeTheTextChannelWhenTheContextHasOne) {
+  calyra::testing::TempHome home;
+  auto emulation = calyra::fake::ProviderEmulation::create();
+  emulation->setScript(scripted([](Script& sc) { sc.pieces = {"a", "", "\"b\"\n", "c"}; }));
+  calyra::fake::FakeProvider server{emulation->handler()};
+  std::vector<std::string> texts;
+  int itemEvents = 0;
+  calyra::App app(provider_tests::tableFor(server.url()));
+  app.startup(calyra::Context(
+      {}, [&](const std::string&, Json) { ++itemEvents; },
+      [&](const std::string& name, std::string_view text) {
+        EXPECT_EQ(name, "stream-chunk");
+        texts.emplace_back(text);
+      }));
+  ASSERT_TRUE(calyra::settings::SetAPIKey("claude", "sk-ant-1"));
+  ASSERT_TRUE(app.SendMessageStream("claude", "m", {{"user", "hi"}}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"a", "", "\"b\"\n", "c"}));
+  EXPECT_EQ(itemEvents, 0);
+  app.shutdown();
+}
+
 TEST(Relay, IdentifiersMatchExactlyAndKeysAreReadAtEachUse) {
   StartedApp s;
   ASSERT_TRUE(calyra::settings::SetAPIKey("Claude", "sk-capital"));
