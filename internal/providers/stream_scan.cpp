@@ -4,6 +4,7 @@
 // (numbers with an exponent, a byte order mark, ill-formed UTF-8, a lone surrogate, invalid
 // JSON of any kind, nesting deeper than kMaxDepth) is left to the SAX reader.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -19,6 +20,7 @@ constexpr std::ptrdiff_t kMaxNumber = 300;
 
 bool sameKey(std::string_view raw, std::string_view key) {
   if (raw.size() != key.size()) return false;
+  if (raw == key) return true;  // services write the keys as documented
   for (std::size_t i = 0; i < raw.size(); ++i) {
     char a = raw[i];
     if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
@@ -30,7 +32,10 @@ bool sameKey(std::string_view raw, std::string_view key) {
 }
 
 // Skips the bytes that stand for themselves in a JSON string: printable ASCII other than the
-// quote and the backslash. Eight at a time while it can (bit tricks on a 64-bit word).
+// quote and the backslash. Eight at a time (bit tricks on a 64-bit word): a high
+// bit marks a byte that is zero after the XOR (a quote, a backslash), below 0x20, or 0x80 and
+// above. A borrow can mark bytes after the first such byte, never before it, so the mark of the
+// lowest address is the first byte to stop at.
 const char* skipPlain(const char* p, const char* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
@@ -39,10 +44,13 @@ const char* skipPlain(const char* p, const char* end) {
     std::memcpy(&w, p, 8);
     const std::uint64_t quote = w ^ (kOnes * '"');
     const std::uint64_t slash = w ^ (kOnes * '\\');
-    // A high bit marks a byte that is zero (quote, backslash), below 0x20, or 0x80 and above.
     const std::uint64_t special =
-        ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | (w - kOnes * 0x20) | w;
-    if (special & kHigh) break;
+        (((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | (w - kOnes * 0x20) | w) & kHigh;
+    if (special) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(special)
+                                                                 : std::countl_zero(special);
+      return p + bit / 8;
+    }
     p += 8;
   }
   while (p < end) {
@@ -94,7 +102,10 @@ class Scanner {
 
  private:
   void skipSpace() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    // Compact payloads have none: one comparison settles most calls.
+    while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+           (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+      ++p_;
   }
 
   bool value(const Shape* shape, int depth) {
