@@ -12,9 +12,11 @@
 // ordinary way; so the fields read here are always those the record decoder would give.
 //
 // Two readers do the work. A plain scanner takes the payloads that streams are made of and
-// hands strings without escapes over as views into the payload; whatever it is not sure of
-// (numbers with exponents, a byte order mark, invalid JSON of any kind, deep nesting) goes to
-// the library's SAX parser, which decides as the record decoder's parser would.
+// hands strings without escapes over as views into the payload; it reads a null where the
+// shape expects something as absent, which is what the record decoder makes of it. Whatever
+// it is not sure of (numbers with exponents, a byte order mark, invalid JSON of any kind, deep
+// nesting) goes to the library's SAX parser, which decides as the record decoder's parser
+// would.
 
 #include <array>
 #include <cstddef>

@@ -123,11 +123,13 @@ class Scanner {
       if (shape && shape->kind != Shape::Kind::List) return false;
       return array(shape ? shape->item : nullptr, depth + 1);
     }
-    // A scalar where the shape expects something is for the record decoder to judge.
+    // The record decoder leaves a field that is null as it was, empty here since no key comes
+    // twice: the same as an absent one (a reasoning model's lines carry "content": null).
+    if (c == 'n') return literal("null");
+    // Any other scalar where the shape expects something is for the record decoder to judge.
     if (shape) return false;
     if (c == 't') return literal("true");
     if (c == 'f') return literal("false");
-    if (c == 'n') return literal("null");
     return number();
   }
 

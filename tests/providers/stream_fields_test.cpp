@@ -182,6 +182,7 @@ TEST(StreamFields, TheScannerAgreesWithTheDecoderOnChosenPayloads) {
   EXPECT_TRUE(scanned(chunk(R"("plain")")));
   EXPECT_TRUE(scanned(chunk(R"("tab\tnew\nline \u00e9 \ud83d\ude00")")));
   EXPECT_TRUE(scanned(R"({"Choices":[{"DELTA":{"Content":"cased"}}]})"));
+  EXPECT_TRUE(scanned(R"({"choices":[{"delta":{"content":null,"reasoning_content":"hm"}}]})"));
 }
 
 TEST(StreamFields, TheScannerAgreesWithTheDecoderOnDamagedPayloads) {
