@@ -98,6 +98,29 @@ describe("ChatPanel rows", () => {
     expect(composer()).toHaveProperty("disabled", false);
   });
 
+  it.each([15, 16, 32])("keeps the answer's row when it finishes after %i messages", async (count) => {
+    state().setActiveProject("p1");
+    state().setMessages(Array.from({ length: count }, (_, i) => message(`m${i}`, "p1", i % 2 ? "assistant" : "user", `t${i}`)));
+    renderPanel();
+    act(() => state().startTurn("p1"));
+    act(() => state().appendStreamChunk("answer"));
+    await nextFrame();
+    const bubble = rows().at(-1)!;
+    expect(bubble.querySelector("[data-streaming]")).not.toBeNull();
+    act(() => state().finishTurn(state().streamingAnswer));
+    expect(rows().at(-1)).toBe(bubble);
+    expect(rows().at(-1)!.textContent).toContain("answer");
+  });
+
+  it("slides in the rows shown on opening, not older ones drawn above as the reader scrolls up", async () => {
+    state().setActiveProject("p1");
+    state().setMessages(Array.from({ length: 40 }, (_, i) => message(`m${i}`, "p1", "user", `text ${i}`)));
+    renderPanel();
+    for (let frame = 0; frame < 50 && rows().length < 40; frame++) await nextFrame();
+    const sliding = rows().map((r) => r.className.includes("animate-slide-up"));
+    expect(sliding).toEqual(Array.from({ length: 40 }, (_, i) => i >= 40 - FIRST_ROWS));
+  });
+
   it("draws the newest rows of a long conversation first and older ones in the following frames", async () => {
     state().setActiveProject("p1");
     const long = Array.from({ length: 40 }, (_, i) => message(`m${i}`, "p1", i % 2 ? "assistant" : "user", `text ${i}`));

@@ -1,11 +1,11 @@
 import { ArrowDown } from "lucide-react";
-import { useMemo } from "react";
+import { memo, useMemo, type ReactNode } from "react";
 import type { HistoryMessage } from "../api/records";
 import { useConversationScroll } from "../hooks/useConversationScroll";
 import { useFrameThrottledStore } from "../hooks/useFrameThrottledStore";
 import { stopAnswer } from "../hooks/useChat";
 import { useRevealedMessages } from "../hooks/useRevealedMessages";
-import { chatStore, useChatStore } from "../stores/chatStore";
+import { chatStore, useChatStore, type TurnError } from "../stores/chatStore";
 import { Composer } from "./Composer";
 import { MessageBubble } from "./MessageBubble";
 import { TurnErrorNotice } from "./TurnErrorNotice";
@@ -17,7 +17,9 @@ export interface ChatPanelProps {
 }
 
 /** The conversation of the active project, the answer streaming in, the welcome texts and the composer. */
-export function ChatPanel({ onSend, providerReady = false, onOpenSettings = () => {} }: ChatPanelProps) {
+const NOTHING = () => {};
+
+export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTHING }: ChatPanelProps) {
   const messages = useChatStore((s) => s.messages);
   const isStreaming = useChatStore((s) => s.isStreaming);
   const activeProjectId = useChatStore((s) => s.activeProjectId);
@@ -31,29 +33,42 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = () =
   // A running turn shows only in the project it began in.
   const turnShownHere = isStreaming && streamingProjectId === activeProjectId;
   const streamed = useStreamedMessage(turnShownHere ? answer : "", activeProjectId);
-  const { first, revealOlder } = useRevealedMessages(messages);
+  const { first, opened, revealOlder } = useRevealedMessages(messages);
   const { scrollRef, showJumpButton, onScroll, scrollToBottom } = useConversationScroll({
     shown: [messages, streamed],
     first,
     revealOlder,
   });
 
-  const rows = messages.slice(first).flatMap((message) => {
-    const row = <MessageBubble key={message.id} message={message} />;
-    if (turnError?.messageId !== message.id) return [row];
-    return [
-      row,
-      <TurnErrorNotice
-        key="turn-error"
-        text={turnError.text}
+  // Rows in groups of fixed places, so that a redraw (a scroll event, older rows drawn above)
+  // compares a few groups rather than every row of a long conversation. The answer in progress
+  // is drawn in the group where it will stay once finished, keyed by the identifier it will
+  // take, so its finished row keeps the drawn blocks.
+  const answerGroup = Math.floor(messages.length / ROW_GROUP);
+  const lastGroup = streamed ? answerGroup : Math.floor((messages.length - 1) / ROW_GROUP);
+  const errorAt = turnError ? messages.findIndex((m) => m.id === turnError.messageId) : -1;
+  const rows: ReactNode[] = [];
+  for (let group = Math.floor(first / ROW_GROUP); group <= lastGroup; group++) {
+    const start = Math.max(first, group * ROW_GROUP);
+    const end = Math.min(messages.length, (group + 1) * ROW_GROUP);
+    const error = errorAt >= start && errorAt < end ? turnError : null;
+    rows.push(
+      <RowGroup
+        key={group}
+        messages={messages}
+        start={start}
+        end={end}
+        opened={opened}
+        turnError={error}
         onOpenSettings={onOpenSettings}
-        onDismiss={dismissTurnError}
+        onDismissError={dismissTurnError}
+        answer={
+          streamed && group === answerGroup ? (
+            <MessageBubble key={answerId ?? streamed.id} message={streamed} isStreaming />
+          ) : null
+        }
       />,
-    ];
-  });
-  if (streamed) {
-    // Keyed by the identifier the answer will take, so its finished row keeps the drawn blocks.
-    rows.push(<MessageBubble key={answerId ?? streamed.id} message={streamed} isStreaming />);
+    );
   }
 
   return (
@@ -89,6 +104,44 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = () =
     </section>
   );
 }
+
+const ROW_GROUP = 16;
+
+interface RowGroupProps {
+  messages: HistoryMessage[];
+  start: number;
+  end: number;
+  /** Rows before this index were drawn above the reader: they do not slide in. */
+  opened: number;
+  turnError: TurnError | null;
+  onOpenSettings: () => void;
+  onDismissError: () => void;
+  /** The answer in progress, after the group's rows. */
+  answer: ReactNode;
+}
+
+const RowGroup = memo(
+  function RowGroup({ messages, start, end, opened, turnError, onOpenSettings, onDismissError, answer }: RowGroupProps) {
+    const rows = messages.slice(start, end).flatMap((message, i) => {
+      const row = <MessageBubble key={message.id} message={message} entrance={start + i >= opened} />;
+      if (turnError?.messageId !== message.id) return [row];
+      return [
+        row,
+        <TurnErrorNotice key="turn-error" text={turnError.text} onOpenSettings={onOpenSettings} onDismiss={onDismissError} />,
+      ];
+    });
+    return answer ? [...rows, answer] : rows;
+  },
+  (before, after) =>
+    before.start === after.start &&
+    before.end === after.end &&
+    before.opened === after.opened &&
+    before.turnError === after.turnError &&
+    before.onOpenSettings === after.onOpenSettings &&
+    before.onDismissError === after.onDismissError &&
+    before.answer === after.answer &&
+    after.messages.slice(after.start, after.end).every((m, i) => m === before.messages[before.start + i]),
+);
 
 // The answer in progress as an assistant message with the identifier "stream"; none while empty.
 function useStreamedMessage(content: string, projectId: string | null): HistoryMessage | null {

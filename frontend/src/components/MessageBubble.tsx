@@ -1,28 +1,48 @@
-import { memo, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import type { HistoryMessage } from "../api/records";
 import { cn } from "../lib/cn";
 import { CopyButton } from "./CopyButton";
+import { markdownChunk } from "../lazy/chunks";
 import { LazyMarkdown } from "./LazyMarkdown";
 
 export interface MessageBubbleProps {
   message: HistoryMessage;
   /** The answer in progress: drawn with the streaming cursor and without the entrance. */
   isStreaming?: boolean;
+  /** Whether the row slides in when first shown (not for older rows drawn above the reader). */
+  entrance?: boolean;
 }
 
 /**
  * One row of the conversation. Memoised: a row redraws only when its message or streaming
  * flag changes, never because a piece of another answer arrived.
  */
-export const MessageBubble = memo(function MessageBubble({ message, isStreaming = false }: MessageBubbleProps) {
+export const MessageBubble = memo(function MessageBubble({
+  message,
+  isStreaming = false,
+  entrance = true,
+}: MessageBubbleProps) {
   // Decided once: a row that was the answer in progress does not slide in when it finishes.
-  const [enters] = useState(!isStreaming);
+  const [enters] = useState(!isStreaming && entrance);
+  const row = useSettledRow(isStreaming);
   const fromUser = message.role === "user";
+  // The answer to a message shown now will need the renderer: its chunk loads meanwhile.
+  useEffect(() => {
+    if (fromUser) markdownChunk.load().catch(() => {});
+  }, [fromUser]);
   return (
     <div
+      ref={row}
       data-slot="message-bubble"
       data-role={message.role}
-      className={cn("flex w-full gap-3 px-4 py-3", fromUser && "justify-end", enters && "animate-slide-up")}
+      className={cn(
+        "flex w-full gap-3 px-4 py-3",
+        fromUser && "justify-end",
+        enters && "animate-slide-up",
+        // Once drawn, a finished row off screen is neither laid out nor painted again, and keeps
+        // the size it was drawn at (see useSettledRow).
+        "[contain-intrinsic-size:auto_8rem] data-[settled]:[content-visibility:auto]",
+      )}
     >
       {!fromUser && <Avatar fromUser={false} />}
       <div
@@ -56,4 +76,26 @@ function Avatar({ fromUser }: { fromUser: boolean }) {
       {fromUser ? "U" : "CA"}
     </div>
   );
+}
+
+/**
+ * Marks a finished row as settled two frames after it was drawn, when its size has been taken
+ * (contain-intrinsic-size: auto remembers it). Only then may it skip drawing off screen: a row
+ * skipped before it was ever drawn would take a guessed height and jump when first drawn.
+ * Set on the element directly, so marking it redraws nothing.
+ */
+function useSettledRow(isStreaming: boolean) {
+  const row = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (isStreaming) return;
+    let second = 0;
+    const first = requestAnimationFrame(() => {
+      second = requestAnimationFrame(() => row.current?.setAttribute("data-settled", ""));
+    });
+    return () => {
+      cancelAnimationFrame(first);
+      cancelAnimationFrame(second);
+    };
+  }, [isStreaming]);
+  return row;
 }

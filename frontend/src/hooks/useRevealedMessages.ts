@@ -12,17 +12,21 @@ export const MORE_ROWS = 4;
  * older rows drawn; any other change of the list (another project, a reload) starts again.
  */
 export function useRevealedMessages(messages: HistoryMessage[]) {
-  const [revealed, setRevealed] = useState(() => ({ list: messages, first: newestFirst(messages) }));
-  let first = revealed.first;
+  const [revealed, setRevealed] = useState(() => {
+    const first = newestFirst(messages);
+    return { list: messages, first, opened: first };
+  });
+  let { first, opened } = revealed;
   if (revealed.list !== messages) {
-    first = isExtensionOf(revealed.list, messages) ? revealed.first : newestFirst(messages);
-    setRevealed({ list: messages, first });
+    if (!isExtensionOf(revealed.list, messages)) first = opened = newestFirst(messages);
+    setRevealed({ list: messages, first, opened });
   }
   const revealOlder = useCallback(
     () => setRevealed((current) => ({ ...current, first: Math.max(0, current.first - MORE_ROWS) })),
     [],
   );
-  return { first, revealOlder };
+  // Rows before `opened` were drawn above the reader as they scrolled up, not shown arriving.
+  return { first, opened, revealOlder };
 }
 
 const newestFirst = (messages: HistoryMessage[]) => Math.max(0, messages.length - FIRST_ROWS);
