@@ -146,6 +146,22 @@ describe("a chat turn", () => {
     assert.equal(await bubbles(s.page, "user").count(), 2);
     s.assertClean();
   });
+
+  it("takes a burst of 20,000 pieces whole and in order before the turn ends", async () => {
+    // One long line of numbered words: any piece lost, repeated or out of order shows.
+    const pieces = Array.from({ length: 20_000 }, (_, i) => `w${i} `);
+    const answer = pieces.join("");
+    await s.fake.script({ pieces, delay_ms: 0 });
+    await send(s.page, "All at once, please");
+    const stored = await call(s.page, "GetMessages", projectId);
+    assert.equal(stored.at(-1).content, answer);
+    // Drawn as one paragraph (its last space is not part of it).
+    await s.page.waitForFunction(
+      (text) => [...document.querySelectorAll('[data-slot="markdown"]')].at(-1)?.textContent === text,
+      answer.trimEnd(),
+    );
+    s.assertClean();
+  });
 });
 
 describe("answers drawn as Markdown", () => {

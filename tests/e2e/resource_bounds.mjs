@@ -78,6 +78,28 @@ describe("calyra-dev under oversized input", () => {
     assert.ok(m.peak.rss - m.before.rss < 32, describeMemory(m));
   });
 
+  it("holds a stream up for a reader that stops reading, rather than queueing it", async (t) => {
+    // The reader stops for three seconds early on; the fake could send hundreds of MB in that
+    // time, which calyra-dev must not take on while its page is not reading.
+    const limit = 64 * MiB;
+    const start = streamed;
+    let ended = false;
+    let pause = null;
+    onPiece = () => {
+      if (pause === null && streamed - start >= MiB) pause = bridge.pauseReading(3000);
+      if (streamed - start >= limit && !ended) {
+        ended = true;
+        fake.script({});
+      }
+    };
+    await fake.script({ pieces: ["y".repeat(16_000)], endless: true });
+    const m = await measured(pid, () => bridge.call("SendMessageStream", "opencode-go", "m", USER));
+    onPiece = () => {};
+    assert.ok(pause !== null && streamed - start >= limit, `streamed ${streamed - start} bytes`);
+    t.diagnostic(describeMemory(m));
+    assert.ok(m.peak.rss - m.before.rss < 32, describeMemory(m));
+  });
+
   it("quotes a 50 MB error body in at most 64 KiB and reads no further", async (t) => {
     await fake.script({ status: 500, body: "e".repeat(50 * MiB) });
     const m = await measured(pid, () =>
