@@ -20,11 +20,11 @@ constexpr std::ptrdiff_t kMaxNumber = 300;
 
 bool sameKey(std::string_view raw, std::string_view key) {
   if (raw.size() != key.size()) return false;
-  if (raw == key) return true;  // services write the keys as documented
   for (std::size_t i = 0; i < raw.size(); ++i) {
     char a = raw[i];
-    if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
     char b = key[i];
+    if (a == b) continue;  // services write the keys as documented
+    if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
     if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
     if (a != b) return false;
   }
@@ -101,11 +101,15 @@ class Scanner {
   }
 
  private:
+  // The hot loops work on a local copy of the position: the member would be stored and
+  // loaded again at every step.
   void skipSpace() {
+    const char* p = p_;
     // Compact payloads have none: one comparison settles most calls.
-    while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
-           (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
-      ++p_;
+    while (p < end_ && static_cast<unsigned char>(*p) <= ' ' &&
+           (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+      ++p;
+    p_ = p;
   }
 
   bool value(const Shape* shape, int depth) {
@@ -227,19 +231,12 @@ class Scanner {
 
   // A key of printable ASCII without escapes; anything else is left to the library.
   bool plainKey(std::string_view& key) {
-    const char* start = ++p_;
-    p_ = skipPlain(p_, end_);
-    while (p_ < end_) {
-      const unsigned char c = static_cast<unsigned char>(*p_);
-      if (c == '"') {
-        key = std::string_view(start, static_cast<std::size_t>(p_ - start));
-        ++p_;
-        return true;
-      }
-      if (c < 0x20 || c >= 0x80 || c == '\\') return false;
-      ++p_;
-    }
-    return false;
+    const char* start = p_ + 1;
+    const char* p = skipPlain(start, end_);
+    if (p == end_ || *p != '"') return false;  // an escape, a control or non-ASCII byte
+    key = std::string_view(start, static_cast<std::size_t>(p - start));
+    p_ = p + 1;
+    return true;
   }
 
   // A string; its text goes to `slot` when the shape names it (slot >= 0).
@@ -247,22 +244,19 @@ class Scanner {
     const char* start = ++p_;
     // The common case: nothing to decode, so the text is a view into the payload.
     for (;;) {
-      p_ = skipPlain(p_, end_);
-      if (p_ == end_) return false;
-      const unsigned char c = static_cast<unsigned char>(*p_);
+      const char* p = skipPlain(p_, end_);
+      p_ = p;
+      if (p == end_) return false;
+      const unsigned char c = static_cast<unsigned char>(*p);
       if (c == '"') {
         if (slot >= 0)
-          out_.addView(slot, std::string_view(start, static_cast<std::size_t>(p_ - start)));
-        ++p_;
+          out_.addView(slot, std::string_view(start, static_cast<std::size_t>(p - start)));
+        p_ = p + 1;
         return true;
       }
       if (c == '\\') break;
       if (c < 0x20) return false;
-      if (c < 0x80) {
-        ++p_;
-      } else if (!utf8()) {
-        return false;
-      }
+      if (!utf8()) return false;  // c is 0x80 or above: skipPlain stops at nothing else
     }
     std::string scratch;
     std::string& text = slot >= 0 ? out_.addOwned(slot) : scratch;
