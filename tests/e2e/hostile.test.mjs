@@ -44,7 +44,8 @@ describe("a hostile answer", { timeout: 240_000 }, () => {
     await composer.fill("Write me a report");
     await composer.press("Enter");
     const answer = page.locator('[data-slot="message-bubble"][data-role="assistant"]').last();
-    await answer.getByText("Report").waitFor({ timeout: 60_000 });
+    // Drawn as Markdown once the renderer's chunk is in (until then the answer shows as plain text).
+    await answer.getByRole("heading", { name: "Report" }).waitFor({ timeout: 60_000 });
     await page.waitForFunction(() => !document.querySelector('textarea[aria-label="Message"]').disabled, null, { timeout: 60_000 });
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 

@@ -1,6 +1,7 @@
 import { Send, Square } from "lucide-react";
 import { useRef, useState, type ChangeEvent, type KeyboardEvent } from "react";
 import { useEscapeKey } from "../hooks/useEscapeKey";
+import { markdownChunk } from "../lazy/chunks";
 import { Button } from "./ui/Button";
 
 const MAX_HEIGHT_PX = 200;
@@ -26,6 +27,10 @@ export function Composer({ onSend, disabled, streaming = false, onStop = noStop 
     setText("");
     if (fieldRef.current) fieldRef.current.style.height = "auto";
   };
+
+  // The answer to what is typed here will need the Markdown renderer: its chunk loads while the
+  // user writes, not while the answer streams in.
+  const loadRenderer = () => void markdownChunk.load().catch(() => {});
 
   // Grows with its content up to 200 px, then scrolls.
   const onChange = (event: ChangeEvent<HTMLTextAreaElement>) => {
@@ -56,6 +61,7 @@ export function Composer({ onSend, disabled, streaming = false, onStop = noStop 
         disabled={disabled}
         onChange={onChange}
         onKeyDown={onKeyDown}
+        onFocus={loadRenderer}
         placeholder="Type your response... (Shift+Enter for newline)"
         className="flex-1 resize-none rounded-lg border bg-background px-3 py-2 font-mono text-sm text-text-primary outline-none placeholder:text-text-secondary/50 focus:border-accent disabled:opacity-50"
       />
