@@ -6,11 +6,12 @@ namespace calyra::bridge {
 
 Dispatcher::Dispatcher(Table table) : table_(std::make_shared<const Table>(std::move(table))) {}
 
-Result<JsonText> Dispatcher::runIn(const Table& table, std::string_view name, const Json& args) {
+Status Dispatcher::runIn(const Table& table, std::string_view name, const Json& args,
+                         std::string& out) {
   auto handler = table.find(name);
   if (handler == table.end()) return fail("unknown operation: " + std::string(name));
   try {
-    return handler->second(args);
+    return handler->second(args, out);
   } catch (const std::exception& e) {
     // Operations report failures as values; this only keeps a stray throw (allocation
     // failure) from ending the process.
@@ -19,11 +20,14 @@ Result<JsonText> Dispatcher::runIn(const Table& table, std::string_view name, co
 }
 
 Result<JsonText> Dispatcher::runText(std::string_view name, const Json& args) const {
-  return runIn(*table_, name, args);
+  JsonText encoded;
+  if (auto ran = runIn(*table_, name, args, encoded.text); !ran)
+    return std::unexpected(std::move(ran.error()));
+  return encoded;
 }
 
 Result<Json> Dispatcher::run(std::string_view name, const Json& args) const {
-  auto encoded = runIn(*table_, name, args);
+  auto encoded = runText(name, args);
   if (!encoded) return std::unexpected(std::move(encoded.error()));
   return codec::parse(encoded->text);
 }
@@ -31,7 +35,14 @@ Result<Json> Dispatcher::run(std::string_view name, const Json& args) const {
 void Dispatcher::dispatch(Call call, Settle settle) {
   Json id = call.id;
   const bool started = workers_.start([table = table_, call = std::move(call), settle] {
-    settle(resultMessage(call.id, runIn(*table, call.name, call.args)));
+    // The value is written straight after the message's head: a long result is not copied.
+    std::string message = resultHead(call.id);
+    if (auto ran = runIn(*table, call.name, call.args, message); !ran) {
+      settle(resultMessage(call.id, Result<JsonText>(std::unexpected(std::move(ran.error())))));
+      return;
+    }
+    message.push_back('}');
+    settle(std::move(message));
   });
   if (!started)
     settle(resultMessage(id, Result<JsonText>(fail("bridge: cannot start a worker thread"))));

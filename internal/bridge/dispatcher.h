@@ -36,7 +36,9 @@ class Dispatcher {
   std::shared_ptr<const Table> table_;
   Tasks workers_;
 
-  static Result<JsonText> runIn(const Table& table, std::string_view name, const Json& args);
+  // Appends the result's JSON text to `out`; on failure `out` is to be dropped.
+  static Status runIn(const Table& table, std::string_view name, const Json& args,
+                      std::string& out);
 };
 
 }  // namespace calyra::bridge

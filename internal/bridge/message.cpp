@@ -35,18 +35,19 @@ std::string resultMessage(const Json& id, const Result<Json>& outcome) {
 }
 
 std::string resultMessage(const Json& id, const Result<JsonText>& outcome) {
-  const std::string idText = codec::dump(id);
-  std::string message;
-  message.reserve(idText.size() + (outcome ? outcome->text.size() : 0) + 48);
-  message.append(R"({"type":"result","id":)").append(idText);
   if (outcome) {
-    message.append(R"(,"ok":true,"value":)").append(outcome->text);
-  } else {
-    message.append(R"(,"ok":false,"error":)");
-    codec::appendQuoted(message, outcome.error().text());
+    std::string message = resultHead(id);
+    message.append(outcome->text).push_back('}');
+    return message;
   }
+  std::string message = R"({"type":"result","id":)" + codec::dump(id) + R"(,"ok":false,"error":)";
+  codec::appendQuoted(message, outcome.error().text());
   message.push_back('}');
   return message;
+}
+
+std::string resultHead(const Json& id) {
+  return R"({"type":"result","id":)" + codec::dump(id) + R"(,"ok":true,"value":)";
 }
 
 std::string eventMessage(const std::string& name, const Json& items) {

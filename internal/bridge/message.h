@@ -29,6 +29,8 @@ Result<Call> readCall(const Json& message);
 std::string resultMessage(const Json& id, const Result<Json>& outcome);
 // The same from a value's JSON text, which is placed in the message as it is.
 std::string resultMessage(const Json& id, const Result<JsonText>& outcome);
+// A successful result's message is this head, the value's JSON text, and "}".
+std::string resultHead(const Json& id);
 std::string eventMessage(const std::string& name, const Json& items);
 // An event with one string item, written without a JSON tree (the same text as the above with
 // `[text]`): the form of the events sent once per streamed piece.

@@ -22,14 +22,16 @@ namespace calyra::bridge {
 
 using Json = codec::Json;
 
-// A value's compact JSON text, as an operation's handler writes it.
+// A value's compact JSON text.
 struct JsonText {
   std::string text;
 };
 
-// Runs one operation with its argument array; the JSON text of its result, or the error to
-// reject the call with. Handlers keep no state of their own, so any thread may run one.
-using Handler = std::function<Result<JsonText>(const Json& args)>;
+// Runs one operation with its argument array and appends the JSON text of its result to `out`,
+// or returns the error to reject the call with (then whatever it appended is to be dropped).
+// Writing into the caller's text lets the result message be built around the value without
+// copying it. Handlers keep no state of their own, so any thread may run one.
+using Handler = std::function<Status(const Json& args, std::string& out)>;
 
 // "GetProject: expected 1 argument, got 2"
 std::string arityText(std::string_view operation, std::size_t expected, std::size_t got);
@@ -47,10 +49,14 @@ inline void writeResult(std::string& out, const std::string& value) {
 // An empty list goes to the page as null, as the history store's empty results always have.
 template <class T>
 void writeResult(std::string& out, const std::vector<T>& list) {
-  if (list.empty())
+  if (list.empty()) {
     out.append("null");
-  else
-    codec::writeJson(out, list);
+    return;
+  }
+  // One allocation for the whole list (escapes take a little more than the hint).
+  const std::size_t hint = codec::jsonSizeHint(list);
+  out.reserve(out.size() + hint + hint / 8);
+  codec::writeJson(out, list);
 }
 // An object behind a pointer (a provider client) has no public fields to show.
 template <class T>
@@ -63,22 +69,21 @@ void writeResult(std::string& out, const R& record) {
 }
 
 template <class T>
-Result<JsonText> settle(T&& value) {
-  JsonText encoded;
-  writeResult(encoded.text, value);
-  return encoded;
+Status settle(T&& value, std::string& out) {
+  writeResult(out, value);
+  return {};
 }
 template <class T>
-Result<JsonText> settle(Result<T>&& result) {
+Status settle(Result<T>&& result, std::string& out) {
   if (!result) return std::unexpected(std::move(result.error()));
-  JsonText encoded;
-  writeResult(encoded.text, *result);
-  return encoded;
+  writeResult(out, *result);
+  return {};
 }
 // An operation with only an error result resolves with no value.
-inline Result<JsonText> settle(Status&& status) {
-  if (!status) return std::unexpected(std::move(status.error()));
-  return JsonText{"null"};
+inline Status settle(Status&& status, std::string& out) {
+  if (!status) return status;
+  out.append("null");
+  return {};
 }
 
 // ---- arguments ------------------------------------------------------------------------------
@@ -97,17 +102,19 @@ Status decodeArguments(const Json& args, Tuple& values, std::index_sequence<I...
 // The handler for `method` of `target`. The target stays alive as long as the handler does.
 template <class T, class R, class... A>
 Handler bindMethod(std::string name, std::shared_ptr<T> target, R (T::*method)(A...)) {
-  return [name = std::move(name), target = std::move(target), method](const Json& args) {
+  return [name = std::move(name), target = std::move(target), method](const Json& args,
+                                                                      std::string& out) {
     using Values = std::tuple<std::decay_t<A>...>;
     constexpr std::size_t expected = sizeof...(A);
-    if (!args.is_array()) return Result<JsonText>(fail(name + ": arguments must be an array"));
-    if (args.size() != expected)
-      return Result<JsonText>(fail(arityText(name, expected, args.size())));
+    if (!args.is_array()) return Status(fail(name + ": arguments must be an array"));
+    if (args.size() != expected) return Status(fail(arityText(name, expected, args.size())));
     Values values;
     if (auto st = detail::decodeArguments(args, values, std::index_sequence_for<A...>{}); !st)
-      return Result<JsonText>(fail(name, std::move(st.error())));
+      return Status(fail(name, std::move(st.error())));
     return std::apply(
-        [&](auto&... value) { return detail::settle(((*target).*method)(std::move(value)...)); },
+        [&](auto&... value) {
+          return detail::settle(((*target).*method)(std::move(value)...), out);
+        },
         values);
   };
 }

@@ -5,6 +5,7 @@
 // absent optional as null, invalid UTF-8 replaced with U+FFFD), at the cost of one pass over
 // the record's text.
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -100,6 +101,60 @@ void writeJson(std::string& out, const R& record) {
       },
       jsonFields(static_cast<const R*>(nullptr)));
   out.push_back('}');
+}
+
+// ---- sizes ----------------------------------------------------------------------------------
+// The length of the JSON text of `value` when no character needs escaping: what to reserve
+// before writing a long list, so that it is written into one buffer.
+inline std::size_t jsonSizeHint(const std::string& s) {
+  return s.size() + 2;
+}
+inline std::size_t jsonSizeHint(bool b) {
+  return b ? 4 : 5;
+}
+template <class T>
+std::size_t jsonSizeHint(const std::vector<T>& list);
+template <class T>
+std::size_t jsonSizeHint(const std::map<std::string, T>& map);
+template <class T>
+std::size_t jsonSizeHint(const std::optional<T>& value);
+template <JsonRecord R>
+std::size_t jsonSizeHint(const R& record);
+
+// Brackets, and a comma between each two of `count` items.
+constexpr std::size_t jsonFrameSize(std::size_t count) {
+  return count == 0 ? 2 : count + 1;
+}
+
+template <class T>
+std::size_t jsonSizeHint(const std::vector<T>& list) {
+  std::size_t size = jsonFrameSize(list.size());
+  for (const auto& item : list) size += jsonSizeHint(item);
+  return size;
+}
+
+template <class T>
+std::size_t jsonSizeHint(const std::map<std::string, T>& map) {
+  std::size_t size = jsonFrameSize(map.size());
+  for (const auto& [key, value] : map) size += key.size() + 3 + jsonSizeHint(value);
+  return size;
+}
+
+template <class T>
+std::size_t jsonSizeHint(const std::optional<T>& value) {
+  return value ? jsonSizeHint(*value) : 4;
+}
+
+template <JsonRecord R>
+std::size_t jsonSizeHint(const R& record) {
+  const auto fields = jsonFields(static_cast<const R*>(nullptr));
+  std::size_t size = jsonFrameSize(std::tuple_size_v<decltype(fields)>);
+  std::apply(
+      [&](const auto&... f) {
+        ((size += f.key.size() + 3 + jsonSizeHint(record.*(f.member))), ...);
+      },
+      fields);
+  return size;
 }
 
 // The compact JSON text of `value`.

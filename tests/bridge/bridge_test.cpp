@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/bridge/dispatcher.h"
@@ -241,6 +242,8 @@ TEST(Bridge, ConcurrentCallsEachSettleTheirOwn) {
   }
   ASSERT_EQ(values.size(), static_cast<std::size_t>(kCalls));
   for (int i = 0; i < kCalls; ++i) EXPECT_EQ(values[i], "call " + std::to_string(i));
+  // A worker counts until its thread is done, just after it settles.
+  for (int i = 0; i < 1000 && dispatcher.inFlight() > 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(dispatcher.inFlight(), 0u);
 }
 
@@ -258,6 +261,53 @@ TEST(Bridge, ReadsCallMessages) {
   // Without an id there is nobody to answer.
   for (const char* text : {"", "[1]", R"({"name": "Greet"})", R"({"id": [1], "name": "Greet"})"})
     EXPECT_FALSE(parseCall(text).has_value()) << text;
+}
+
+// Results are written as text around the value; they read exactly as the tree form did.
+TEST(Bridge, ResultMessagesReadAsTheirTreeForm) {
+  auto target = std::make_shared<Target>();
+  Dispatcher dispatcher(targetTable(target));
+  Outbox outbox;
+  const auto tree = [](const Json& id, const Json& value) {
+    return codec::dump({{"type", "result"}, {"id", id}, {"ok", true}, {"value", value}});
+  };
+  const std::string tricky = "q\"\\ \n\x01 \u2028 \U0001F600 \xff\xe2\x82";
+  const auto project = [](std::string id) {
+    history::Project p;
+    p.ID = std::move(id);
+    return p;
+  };
+  struct {
+    Json id;
+    const char* name;
+    Json args;
+    Json value;
+  } cases[] = {
+      {1, "Echo", Json::array({tricky}), Json(tricky)},
+      {"s\"id", "Flag", Json::array({true}), true},
+      {2.5, "Save", Json::array({Json::object()}), nullptr},
+      {3, "List", Json::array({"0"}), nullptr},
+      {4, "List", Json::array({"3"}),
+       codec::encode(std::vector{project("p0"), project("p1"), project("p2")})},
+      {5, "Get", Json::array({tricky}), codec::encode(project(tricky))},
+      {6, "Client", Json::array({"x"}), Json::object()},
+  };
+  for (const auto& c : cases) {
+    dispatcher.dispatch({c.id, c.name, c.args}, [&](std::string m) { outbox.push(std::move(m)); });
+    auto got = outbox.wait(60s);
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_EQ(got[0], tree(c.id, c.value)) << c.name;
+  }
+  dispatcher.dispatch({8, "Fail", Json::array({"x"})},
+                      [&](std::string m) { outbox.push(std::move(m)); });
+  auto got = outbox.wait(60s);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], codec::dump({{"type", "result"},
+                                 {"id", 8},
+                                 {"ok", false},
+                                 {"error",
+                                  "no API key for claude: keychain: no key for claude: "
+                                  "secret not found"}}));
 }
 
 // The one-string event form is written without a tree: the same text as the tree's dump.

@@ -136,6 +136,10 @@ TEST(Write, RecordsAreWrittenAsDumpOfEncode) {
   emptyMap.ByKey.emplace();
   for (const Tree& tree : {Tree{}, emptyMap, full}) EXPECT_EQ(toJsonText(tree), dump(encode(tree)));
   EXPECT_EQ(toJsonText(std::vector<Tree>{}), "[]");
+  // Without escapes the size hint is the exact length.
+  Tree plain{"name", std::map<std::string, Leaf>{{"k", {"v", true}}}, {{"a", false}}, {}, {"w"}};
+  EXPECT_EQ(jsonSizeHint(std::vector{plain, Tree{}}),
+            toJsonText(std::vector{plain, Tree{}}).size());
   EXPECT_EQ(toJsonText(std::vector<Tree>{Tree{}, full}), dump(encode(std::vector{Tree{}, full})));
 }
 
