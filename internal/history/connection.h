@@ -50,6 +50,7 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   static Result<Statement> prepare(const Connection& db, const char* sql);
+  sqlite3_stmt* get() const { return stmt_; }
 
   // Binds texts to the parameters 1, 2, ... in order; the texts must outlive the statement's
   // steps.

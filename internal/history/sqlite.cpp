@@ -53,8 +53,9 @@ Status readRow(const Statement& stmt, Record& record) {
 }
 
 template <class Record>
-Result<std::vector<Record>> readAll(Statement& stmt) {
+Result<std::vector<Record>> readAll(Statement& stmt, std::size_t expected) {
   std::vector<Record> rows;
+  rows.reserve(expected);
   for (;;) {
     auto more = stmt.step();
     if (!more) return fail(more.error());
@@ -62,6 +63,15 @@ Result<std::vector<Record>> readAll(Statement& stmt) {
     // Read in place: each column is copied once, from SQLite's buffer into its field.
     if (auto read = readRow(stmt, rows.emplace_back()); !read) return fail(read.error());
   }
+}
+
+// The number `sql` (a SELECT count(*)) gives for `args`; 0 when it cannot be read. Only a size
+// to reserve: a long list is then read into one array instead of being moved as it grows.
+template <class... Texts>
+std::size_t countRows(const Connection& db, const char* sql, const Texts&... args) {
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt || !stmt->bind(args...) || !stmt->step().value_or(false)) return 0;
+  return static_cast<std::size_t>(sqlite3_column_int64(stmt->get(), 0));
 }
 
 // Prepares `sql`, binds `args` and runs it to the end.
@@ -73,13 +83,14 @@ Status execute(const Connection& db, const char* sql, const Texts&... args) {
   return stmt->run();
 }
 
-// Prepares `sql`, binds `args` and reads every row.
+// Prepares `sql`, binds `args` and reads every row; `expected` rows are made room for.
 template <class Record, class... Texts>
-Result<std::vector<Record>> query(const Connection& db, const char* sql, const Texts&... args) {
+Result<std::vector<Record>> query(const Connection& db, std::size_t expected, const char* sql,
+                                  const Texts&... args) {
   auto stmt = Statement::prepare(db, sql);
   if (!stmt) return fail(stmt.error());
   if (auto bound = stmt->bind(args...); !bound) return fail(bound.error());
-  return readAll<Record>(*stmt);
+  return readAll<Record>(*stmt, expected);
 }
 
 }  // namespace
@@ -136,7 +147,7 @@ Result<std::vector<Project>> Store::ListProjects() {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);
   // Among equal seconds the later-made row comes first.
-  return query<Project>(db_,
+  return query<Project>(db_, countRows(db_, "SELECT count(*) FROM projects"),
                         "SELECT id, name, tagline, path, provider, model, created_at, updated_at "
                         "FROM projects ORDER BY updated_at DESC, rowid DESC");
 }
@@ -144,7 +155,7 @@ Result<std::vector<Project>> Store::ListProjects() {
 Result<Project> Store::GetProject(const std::string& id) {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);
-  auto rows = query<Project>(db_,
+  auto rows = query<Project>(db_, 1,
                              "SELECT id, name, tagline, path, provider, model, created_at, "
                              "updated_at FROM projects WHERE id = ?",
                              id);
@@ -166,10 +177,11 @@ Result<std::vector<Message>> Store::GetMessages(const std::string& projectId) {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);
   // rowid breaks ties within one second in insertion order.
-  return query<Message>(db_,
-                        "SELECT id, project_id, phase, role, content, created_at "
-                        "FROM conversations WHERE project_id = ? ORDER BY created_at, rowid",
-                        projectId);
+  return query<Message>(
+      db_, countRows(db_, "SELECT count(*) FROM conversations WHERE project_id = ?", projectId),
+      "SELECT id, project_id, phase, role, content, created_at "
+      "FROM conversations WHERE project_id = ? ORDER BY created_at, rowid",
+      projectId);
 }
 
 Status Store::UpsertProviderModel(const std::string& provider, const std::string& modelId,
@@ -185,7 +197,7 @@ Status Store::UpsertProviderModel(const std::string& provider, const std::string
 Result<std::vector<ProviderModel>> Store::ListCachedModels(const std::string& provider) {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);
-  return query<ProviderModel>(db_,
+  return query<ProviderModel>(db_, 0,
                               "SELECT provider, model_id, display_name FROM provider_models "
                               "WHERE provider = ? ORDER BY model_id",
                               provider);
