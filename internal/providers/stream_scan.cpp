@@ -86,6 +86,7 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// Reads one payload on the calling thread; a new one for each payload.
 class Scanner {
  public:
   Scanner(std::string_view payload, PickedFields& out)
