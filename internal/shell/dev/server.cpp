@@ -118,8 +118,14 @@ struct Server::Impl {
                      cookieName() + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_content(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size(),
-                    std::string(file->mime).c_str());
+    // Sent as stored, from the embedded bytes: a body given whole would be compressed for the
+    // browser on every request (brotli at its slowest setting), which takes seconds for the
+    // page's scripts, and there is nothing to gain from compression on the loopback.
+    res.set_content_provider(
+        file->bytes.size(), std::string(file->mime),
+        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(reinterpret_cast<const char*>(file->bytes.data()) + offset, length);
+        });
   }
 
   void serveEvents(httplib::Response& res) {
