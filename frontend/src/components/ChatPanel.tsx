@@ -1,10 +1,11 @@
 import { ArrowDown } from "lucide-react";
-import { memo, useMemo, type ReactNode } from "react";
+import { memo, useEffect, useMemo, type ReactNode } from "react";
 import type { HistoryMessage } from "../api/records";
 import { useConversationScroll } from "../hooks/useConversationScroll";
 import { useFrameThrottledStore } from "../hooks/useFrameThrottledStore";
 import { stopAnswer } from "../hooks/useChat";
 import { useRevealedMessages } from "../hooks/useRevealedMessages";
+import { markdownChunk } from "../lazy/chunks";
 import { chatStore, useChatStore, type TurnError } from "../stores/chatStore";
 import { Composer } from "./Composer";
 import { MessageBubble } from "./MessageBubble";
@@ -33,6 +34,11 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
   // A running turn shows only in the project it began in.
   const turnShownHere = isStreaming && streamingProjectId === activeProjectId;
   const streamed = useStreamedMessage(turnShownHere ? answer : "", activeProjectId);
+  // An open project's conversation will show answers: the renderer's chunk loads now, before
+  // an answer streams in and keeps the page busy.
+  useEffect(() => {
+    if (activeProjectId !== null) markdownChunk.load().catch(() => {});
+  }, [activeProjectId]);
   const { first, opened, revealOlder } = useRevealedMessages(messages);
   const { scrollRef, showJumpButton, onScroll, scrollToBottom } = useConversationScroll({
     shown: [messages, streamed],

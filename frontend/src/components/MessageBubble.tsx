@@ -5,6 +5,9 @@ import { CopyButton } from "./CopyButton";
 import { markdownChunk } from "../lazy/chunks";
 import { LazyMarkdown } from "./LazyMarkdown";
 
+/** Characters of an answer in progress beyond which it certainly fills the widest bubble. */
+const WIDE_ANSWER = 2000;
+
 export interface MessageBubbleProps {
   message: HistoryMessage;
   /** The answer in progress: drawn with the streaming cursor and without the entrance. */
@@ -50,6 +53,9 @@ export const MessageBubble = memo(function MessageBubble({
         className={cn(
           "max-w-[75%] min-w-0 rounded-xl px-4 py-3 text-sm leading-relaxed",
           fromUser ? "bg-user-bubble break-words whitespace-pre-wrap text-white" : "border bg-surface text-text-primary",
+          // A long answer in progress is as wide as it will end up: sizing the bubble to its
+          // content would measure the whole answer again at every frame.
+          isStreaming && message.content.length > WIDE_ANSWER && "w-[75%]",
         )}
       >
         {fromUser ? message.content : <LazyMarkdown text={message.content} streaming={isStreaming} />}
