@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   }
 
   std::stop_source stop;
-  const Context context(stop.get_token(), server.emitter());
+  const Context context = server.context(stop.get_token());
   // Shuts down once and ends the process: work still running would meet static destruction,
   // and everything worth keeping is stored by then.
   auto finish = [app, &stop](int status) {

@@ -226,10 +226,16 @@ void Server::stop() {
   impl_->http.stop();
 }
 
-Context::Emitter Server::emitter() const {
-  return [channels = impl_->channels](const std::string& name, codec::Json items) {
-    channels->broadcast(bridge::eventMessage(name, items));
-  };
+Context Server::context(std::stop_token stop) const {
+  return Context(
+      std::move(stop),
+      [channels = impl_->channels](const std::string& name, codec::Json items) {
+        channels->broadcast(bridge::eventMessage(name, items));
+      },
+      // A streamed piece is written straight into its message, with no JSON array between.
+      [channels = impl_->channels](const std::string& name, std::string_view text) {
+        channels->broadcast(bridge::eventMessage(name, text));
+      });
 }
 
 std::size_t Server::callsRunning() const {

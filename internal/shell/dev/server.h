@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "internal/bridge/table.h"
@@ -44,7 +45,8 @@ class Server {
   void stop();
 
   // Sends events to every connected page.
-  Context::Emitter emitter() const;
+  // The context whose events go to every connected page, with `stop` as its stop token.
+  Context context(std::stop_token stop) const;
   // Calls that have not settled yet.
   std::size_t callsRunning() const;
 

@@ -105,10 +105,16 @@ void PageLink::detach() {
   delivery_->outbox->close();
 }
 
-Context::Emitter PageLink::emitter() const {
-  return [delivery = delivery_](const std::string& name, codec::Json items) {
-    delivery->outbox->push(bridge::eventMessage(name, items));
-  };
+Context PageLink::context(std::stop_token stop) const {
+  return Context(
+      std::move(stop),
+      [delivery = delivery_](const std::string& name, codec::Json items) {
+        delivery->outbox->push(bridge::eventMessage(name, items));
+      },
+      // A streamed piece is written straight into its message, with no JSON array between.
+      [delivery = delivery_](const std::string& name, std::string_view text) {
+        delivery->outbox->push(bridge::eventMessage(name, text));
+      });
 }
 
 void PageLink::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,

@@ -27,8 +27,8 @@ class PageLink {
   // Stops delivery to the page and takes no more calls; before the view goes. Idempotent.
   void detach();
 
-  // Sends events to the page.
-  Context::Emitter emitter() const;
+  // The context whose events go to the page, with `stop` as its stop token.
+  Context context(std::stop_token stop) const;
   // Calls from the page that have not settled yet.
   std::size_t callsRunning() const { return dispatcher_.inFlight(); }
 

@@ -103,7 +103,7 @@ Status run(Options options, int& argc, char**& argv) {
 
   auto link = std::make_unique<PageLink>(view, content.get(), std::move(options.bound));
   std::stop_source stop;
-  const Context context(stop.get_token(), link->emitter());
+  const Context context = link->context(stop.get_token());
   bridge::Tasks tasks;
 
   confineToPage(view, GTK_WINDOW(window));
