@@ -33,7 +33,8 @@ std::string cleanPath(std::string_view path) {
     if (i > 0) out += '/';
     out += kept[i];
   }
-  if (out.empty()) out = ".";
+  // Returned rather than assigned: GCC 12 at -O2 warns of an overlapping copy in the assignment.
+  if (out.empty()) return ".";
   return out;
 }
 
