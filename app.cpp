@@ -131,6 +131,12 @@ Result<std::vector<history::Project>> App::ListProjects() {
   return store_->ListProjects();
 }
 
+Result<codec::EncodedJson> App::ListProjectsEncoded() {
+  waitStarted();
+  if (!store_) return fail(storeNotOpen());
+  return store_->ListProjectsJson();
+}
+
 Result<history::Project> App::GetProject(std::string id) {
   waitStarted();
   if (!store_) return fail(storeNotOpen());
@@ -147,6 +153,12 @@ Result<std::vector<history::Message>> App::GetMessages(std::string projectId) {
   waitStarted();
   if (!store_) return fail(storeNotOpen());
   return store_->GetMessages(projectId);
+}
+
+Result<codec::EncodedJson> App::GetMessagesEncoded(std::string projectId) {
+  waitStarted();
+  if (!store_) return fail(storeNotOpen());
+  return store_->GetMessagesJson(projectId);
 }
 
 Result<std::vector<history::ProviderModel>> App::GetCachedModels(std::string provider) {

@@ -12,10 +12,10 @@ Table appTable(const std::shared_ptr<App>& app) {
   addOperation(t, "CreateProject", app, &App::CreateProject);
   addOperation(t, "UpdateProject", app, &App::UpdateProject);
   addOperation(t, "DeleteProject", app, &App::DeleteProject);
-  addOperation(t, "ListProjects", app, &App::ListProjects);
+  addOperation(t, "ListProjects", app, &App::ListProjectsEncoded);
   addOperation(t, "GetProject", app, &App::GetProject);
   addOperation(t, "AddMessage", app, &App::AddMessage);
-  addOperation(t, "GetMessages", app, &App::GetMessages);
+  addOperation(t, "GetMessages", app, &App::GetMessagesEncoded);
   addOperation(t, "GetCachedModels", app, &App::GetCachedModels);
   addOperation(t, "AnalyzePath", app, &App::AnalyzePath);
   addOperation(t, "GetProvider", app, &App::GetProvider);

@@ -79,6 +79,24 @@ Status settle(Result<T>&& result, std::string& out) {
   writeResult(out, *result);
   return {};
 }
+// A value written as JSON text already goes in as it stands. When `out` holds only a short head
+// and the value's buffer has room for it, the head is put in front of the value instead: a long
+// value is then neither copied nor written into fresh memory a second time.
+inline void writeEncoded(std::string& out, codec::EncodedJson&& value) {
+  std::string& text = value.text;
+  if (text.capacity() - text.size() >= out.size()) {
+    text.insert(0, out);
+    out.swap(text);
+  } else {
+    out.append(text);
+  }
+}
+inline Status settle(Result<codec::EncodedJson>&& result, std::string& out) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  writeEncoded(out, std::move(*result));
+  return {};
+}
+
 // An operation with only an error result resolves with no value.
 inline Status settle(Status&& status, std::string& out) {
   if (!status) return status;

@@ -30,7 +30,17 @@ void appendScriptString(std::string& out, std::string_view text);
 // replaced).
 void appendScriptContent(std::string& out, std::string_view text);
 
+// A value already written as compact JSON text, passed on as it stands. Whoever writes it may
+// leave spare capacity at the end, so that a short head can be put in front of a long value
+// without a second buffer.
+struct EncodedJson {
+  std::string text;
+};
+
 // ---- records --------------------------------------------------------------------------------
+inline void writeJson(std::string& out, const EncodedJson& value) {
+  out.append(value.text);
+}
 inline void writeJson(std::string& out, const std::string& s) {
   appendQuoted(out, s);
 }

@@ -95,6 +95,13 @@ Result<std::string> Statement::text(int index) const {
 }
 
 Status Statement::readText(int index, std::string& out) const {
+  std::string_view view;
+  if (auto read = readView(index, view); !read) return read;
+  out.assign(view);
+  return {};
+}
+
+Status Statement::readView(int index, std::string_view& out) const {
   if (sqlite3_column_type(stmt_, index) == SQLITE_NULL)
     return fail(std::string("sql: NULL in column \"") + sqlite3_column_name(stmt_, index) +
                 "\" cannot be read as text");
@@ -103,10 +110,10 @@ Status Statement::readText(int index, std::string& out) const {
   const int size = sqlite3_column_bytes(stmt_, index);
   if (!bytes) {
     if (sqlite3_errcode(db_) == SQLITE_NOMEM) return fail(sqlite3_errmsg(db_));
-    out.clear();  // a zero-length blob has no pointer
+    out = {};  // a zero-length blob has no pointer
     return {};
   }
-  out.assign(bytes, static_cast<std::size_t>(size));
+  out = std::string_view(bytes, static_cast<std::size_t>(size));
   return {};
 }
 

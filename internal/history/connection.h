@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "internal/errors/error.h"
@@ -70,6 +71,8 @@ class Statement {
   Result<std::string> text(int index) const;
   // The same into `out`, whose buffer is reused.
   Status readText(int index, std::string& out) const;
+  // The same as a view of SQLite's own buffer, valid until the next step.
+  Status readView(int index, std::string_view& out) const;
 
  private:
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}

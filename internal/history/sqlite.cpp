@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "internal/errors/os_error.h"
+#include "internal/history/json_rows.h"
 #include "internal/history/schema.h"
 
 namespace calyra::history {
@@ -19,6 +20,15 @@ constexpr int kBusyTimeoutMs = 5000;
 
 const char* const kClosed = "sql: database is closed";
 const char* const kNoRows = "sql: no rows in result set";
+
+const char* const kListProjectsSql =
+    "SELECT id, name, tagline, path, provider, model, created_at, updated_at "
+    "FROM projects ORDER BY updated_at DESC, rowid DESC";
+const char* const kCountProjectsSql = "SELECT count(*) FROM projects";
+const char* const kGetMessagesSql =
+    "SELECT id, project_id, phase, role, content, created_at "
+    "FROM conversations WHERE project_id = ? ORDER BY created_at, rowid";
+const char* const kCountMessagesSql = "SELECT count(*) FROM conversations WHERE project_id = ?";
 
 // Creates `dir` and its missing parents, 0700; existing directories keep their permissions.
 Status makeDirs(const fs::path& dir) {
@@ -81,6 +91,17 @@ Status execute(const Connection& db, const char* sql, const Texts&... args) {
   if (!stmt) return fail(stmt.error());
   if (auto bound = stmt->bind(args...); !bound) return bound;
   return stmt->run();
+}
+
+// As query, but the rows go straight into their list's JSON text.
+template <class Record, class... Texts>
+Result<codec::EncodedJson> queryJson(const Connection& db, std::size_t expected, const char* sql,
+                                     const Texts&... args) {
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt) return fail(stmt.error());
+  if (auto bound = stmt->bind(args...); !bound) return fail(bound.error());
+  static const std::vector<std::string_view> keys = columnKeys<Record>();
+  return writeRows(*stmt, keys, expected);
 }
 
 // Prepares `sql`, binds `args` and reads every row; `expected` rows are made room for.
@@ -147,9 +168,13 @@ Result<std::vector<Project>> Store::ListProjects() {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);
   // Among equal seconds the later-made row comes first.
-  return query<Project>(db_, countRows(db_, "SELECT count(*) FROM projects"),
-                        "SELECT id, name, tagline, path, provider, model, created_at, updated_at "
-                        "FROM projects ORDER BY updated_at DESC, rowid DESC");
+  return query<Project>(db_, countRows(db_, kCountProjectsSql), kListProjectsSql);
+}
+
+Result<codec::EncodedJson> Store::ListProjectsJson() {
+  std::lock_guard lock(mutex_);
+  if (!db_) return fail(kClosed);
+  return queryJson<Project>(db_, countRows(db_, kCountProjectsSql), kListProjectsSql);
 }
 
 Result<Project> Store::GetProject(const std::string& id) {
@@ -177,11 +202,15 @@ Result<std::vector<Message>> Store::GetMessages(const std::string& projectId) {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);
   // rowid breaks ties within one second in insertion order.
-  return query<Message>(
-      db_, countRows(db_, "SELECT count(*) FROM conversations WHERE project_id = ?", projectId),
-      "SELECT id, project_id, phase, role, content, created_at "
-      "FROM conversations WHERE project_id = ? ORDER BY created_at, rowid",
-      projectId);
+  return query<Message>(db_, countRows(db_, kCountMessagesSql, projectId), kGetMessagesSql,
+                        projectId);
+}
+
+Result<codec::EncodedJson> Store::GetMessagesJson(const std::string& projectId) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return fail(kClosed);
+  return queryJson<Message>(db_, countRows(db_, kCountMessagesSql, projectId), kGetMessagesSql,
+                            projectId);
 }
 
 Status Store::UpsertProviderModel(const std::string& provider, const std::string& modelId,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/codec/write.h"
 #include "internal/errors/error.h"
 #include "internal/history/connection.h"
 #include "internal/history/records.h"
@@ -28,11 +29,16 @@ class Store {
   // stored under it.
   Status DeleteProject(const std::string& id);
   Result<std::vector<Project>> ListProjects();
+  // ListProjects' rows as the JSON text of that list (null when empty), written from the
+  // database without records in between.
+  Result<codec::EncodedJson> ListProjectsJson();
   // Fails with "sql: no rows in result set" when no project has the identifier.
   Result<Project> GetProject(const std::string& id);
   Status AddMessage(const Message& m);
   // Oldest first; messages stored within the same second keep the order they were added in.
   Result<std::vector<Message>> GetMessages(const std::string& projectId);
+  // GetMessages' rows as the JSON text of that list (null when empty), as ListProjectsJson.
+  Result<codec::EncodedJson> GetMessagesJson(const std::string& projectId);
   Status UpsertProviderModel(const std::string& provider, const std::string& modelId,
                              const std::string& displayName);
   Result<std::vector<ProviderModel>> ListCachedModels(const std::string& provider);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/codec/write.h"
 #include "internal/history/sqlite.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_home.h"
@@ -150,6 +151,11 @@ TEST_F(AppTest, HistoryOperationsForwardToTheStore) {
   ASSERT_TRUE(messages);
   ASSERT_EQ(messages->size(), 2u);
   EXPECT_EQ((*messages)[1].Content, "Hello");
+  // The page's forms of both lists are the records' JSON text.
+  EXPECT_EQ(app_->ListProjectsEncoded().value().text,
+            codec::toJsonText(app_->ListProjects().value()));
+  EXPECT_EQ(app_->GetMessagesEncoded("p1").value().text, codec::toJsonText(*messages));
+  EXPECT_EQ(app_->GetMessagesEncoded("none").value().text, "null");
 
   // The model refresh writes the cache through its own handle on the same file.
   auto other = history::OpenDB(home_.dataDir() / "history.db");
@@ -197,6 +203,8 @@ TEST_F(AppTest, StoreThatCannotOpenFailsStartAndCallsDoNotHang) {
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().text(), "file is not a database");
   EXPECT_FALSE(app_->ListProjects());
+  EXPECT_EQ(app_->ListProjectsEncoded().error().text(), app_->ListProjects().error().text());
+  EXPECT_EQ(app_->GetMessagesEncoded("p").error().text(), app_->GetMessages("p").error().text());
 }
 
 using AppDeathTest = AppTest;

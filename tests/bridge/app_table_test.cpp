@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app.h"
 #include "internal/bridge/dispatcher.h"
+#include "internal/bridge/message.h"
+#include "internal/bridge/outbox.h"
+#include "internal/codec/write.h"
 #include "tests/support/temp_home.h"
 
 namespace calyra::bridge {
@@ -53,6 +58,34 @@ TEST(AppTable, EmptyHistoryListsAreNull) {
     auto out = dispatcher.run(name, args);
     ASSERT_TRUE(out.has_value()) << name << ": " << out.error().text();
     EXPECT_EQ(*out, nullptr) << name;
+  }
+  app->shutdown();
+}
+
+// The history lists reach the page as the messages the records' own JSON text would make, with
+// the head put in front of the value in the value's own buffer.
+TEST(AppTable, HistoryListsAreSentAsTheirRecordsText) {
+  testing::TempHome home;
+  auto app = NewApp();
+  ASSERT_TRUE(app->startupStores(Context()).has_value());
+  ASSERT_TRUE(app->CreateProject({"p", "n\"ame\u2028", "", "/x", "claude", "m", "", ""}));
+  for (int i = 0; i < 300; ++i)
+    ASSERT_TRUE(app->AddMessage(
+        {"m" + std::to_string(i), "p", "", "user", std::string(i * 31, 'z') + "\x01\xff end", ""}));
+  Dispatcher dispatcher(appTable(app));
+  Outbox outbox;
+  const std::pair<const char*, Json> calls[] = {{"ListProjects", Json::array()},
+                                                {"GetMessages", Json::array({"p"})}};
+  for (const auto& [name, args] : calls) {
+    dispatcher.dispatch({Json(name), name, args},
+                        [&](std::string m) { outbox.push(std::move(m)); });
+    std::deque<std::string> sent;
+    while (sent.empty()) sent = outbox.wait(std::chrono::seconds(30));
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string records = std::string(name) == "ListProjects"
+                                    ? codec::toJsonText(app->ListProjects().value())
+                                    : codec::toJsonText(app->GetMessages("p").value());
+    EXPECT_EQ(sent[0], resultMessage(Json(name), Result<JsonText>(JsonText{records}))) << name;
   }
   app->shutdown();
 }

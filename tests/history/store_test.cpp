@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/codec/write.h"
 #include "internal/history/sqlite.h"
 #include "tests/history/store_fixture.h"
 #include "tests/support/files.h"
@@ -319,6 +320,68 @@ TEST_F(StoreTest, NullWrittenByAnotherProgramFailsTheRead) {
   auto messages = store_->GetMessages("p");
   ASSERT_FALSE(messages);
   EXPECT_EQ(messages.error().text(), "sql: NULL in column \"phase\" cannot be read as text");
+  // The lists written as JSON fail alike, however many rows were written before.
+  ASSERT_TRUE(store_->CreateProject(project("q")));
+  ASSERT_TRUE(store_->AddMessage(message("m0", "p", "user", "before")));
+  rawExec("UPDATE conversations SET phase = '' WHERE id = 'm0'");
+  for (int i = 0; i < 2; ++i) {
+    auto json = i == 0 ? store_->ListProjectsJson() : store_->GetMessagesJson("p");
+    ASSERT_FALSE(json);
+    EXPECT_EQ(json.error().text(), i == 0 ? listed.error().text() : messages.error().text());
+  }
+}
+
+// The lists written straight from the database are the bytes the codec writes for the records
+// read from the same rows, whatever the texts hold.
+TEST_F(StoreTest, JsonListsAreTheCodecsTextOfTheRecords) {
+  for (const char* empty : {"ListProjects", "GetMessages"}) {
+    auto json = std::string(empty) == "ListProjects" ? store_->ListProjectsJson()
+                                                     : store_->GetMessagesJson("p");
+    ASSERT_TRUE(json) << json.error().text();
+    EXPECT_EQ(json->text, "null") << empty;
+  }
+  const std::vector<std::string> texts = {
+      "",
+      "plain",
+      "quote \" backslash \\ slash /",
+      std::string("controls \x01\x1f\t\n\r\b\f and nul \0 inside", 33),
+      "line\u2028para\u2029 emoji \U0001F600 accents \u00e9\u4e2d",
+      "\x7f del and \xc3\xa9",
+      std::string(300'000, 'x') + "\"end",
+  };
+  int n = 0;
+  for (const auto& text : texts) {
+    const std::string id = "p" + std::to_string(n++);
+    Project p = project(id, text);
+    p.Tagline = text;
+    ASSERT_TRUE(store_->CreateProject(p));
+    for (int i = 0; i < 40; ++i)
+      ASSERT_TRUE(store_->AddMessage(message(id + "-" + std::to_string(i), "big", "user",
+                                             i % 2 ? text : std::string(i * 97, 'y'))));
+  }
+  // Texts no store call writes: ill-formed UTF-8, an integer, a blob, in columns of both lists.
+  rawExec(
+      "INSERT INTO projects (id, name, tagline, path, provider, model, created_at, updated_at) "
+      "VALUES (CAST(X'FF61C0AF' AS TEXT), X'EDA080', 42, CAST(X'F0908D' AS TEXT), '', '', 1.5, "
+      "'9999'); "
+      "INSERT INTO conversations (id, project_id, phase, role, content, created_at) "
+      "VALUES ('raw1', 'big', X'', CAST(X'C3' AS TEXT), CAST(X'E282AC80FE' AS TEXT), 7), "
+      "('raw2', 'big', 'p', 'r', X'00410042', '0000')");
+
+  auto projects = store_->ListProjects();
+  ASSERT_TRUE(projects) << projects.error().text();
+  ASSERT_EQ(projects->size(), texts.size() + 1);
+  auto projectsJson = store_->ListProjectsJson();
+  ASSERT_TRUE(projectsJson) << projectsJson.error().text();
+  EXPECT_EQ(projectsJson->text, codec::toJsonText(*projects));
+
+  auto messages = store_->GetMessages("big");
+  ASSERT_TRUE(messages) << messages.error().text();
+  ASSERT_EQ(messages->size(), texts.size() * 40 + 2);
+  auto messagesJson = store_->GetMessagesJson("big");
+  ASSERT_TRUE(messagesJson) << messagesJson.error().text();
+  EXPECT_EQ(messagesJson->text, codec::toJsonText(*messages));
+  EXPECT_EQ(store_->GetMessagesJson("none")->text, "null");
 }
 
 TEST_F(StoreTest, WriteWaitsForAnotherProgramsLock) {
@@ -344,6 +407,8 @@ TEST_F(StoreTest, EveryOperationFailsAfterClose) {
   EXPECT_EQ(store_->GetProject("p").error().text(), closed);
   EXPECT_EQ(store_->AddMessage(message("m", "p", "user", "")).error().text(), closed);
   EXPECT_EQ(store_->GetMessages("p").error().text(), closed);
+  EXPECT_EQ(store_->ListProjectsJson().error().text(), closed);
+  EXPECT_EQ(store_->GetMessagesJson("p").error().text(), closed);
   EXPECT_EQ(store_->UpsertProviderModel("c", "m", "").error().text(), closed);
   EXPECT_EQ(store_->ListCachedModels("c").error().text(), closed);
   EXPECT_TRUE(store_->Close());
