@@ -323,7 +323,7 @@ TEST_F(StoreTest, NullWrittenByAnotherProgramFailsTheRead) {
   // The lists written as JSON fail alike, however many rows were written before.
   ASSERT_TRUE(store_->CreateProject(project("q")));
   ASSERT_TRUE(store_->AddMessage(message("m0", "p", "user", "before")));
-  rawExec("UPDATE conversations SET phase = '' WHERE id = 'm0'");
+  rawExec("UPDATE conversations SET created_at = '0000' WHERE id = 'm0'");
   for (int i = 0; i < 2; ++i) {
     auto json = i == 0 ? store_->ListProjectsJson() : store_->GetMessagesJson("p");
     ASSERT_FALSE(json);
