@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app.h"
+#include "internal/fsys/dirs.h"
 #include "internal/settings/files.h"
 
 namespace calyra {
@@ -46,7 +47,7 @@ Status App::SaveProjectFiles(std::string name, std::optional<templates::ProjectF
   if (!root) return fail(root.error());
 
   const fs::path dir = *root / name;
-  if (auto made = settings::makeDirs(dir, 0755); !made) return made;
+  if (auto made = fsys::makeDirs(dir, 0755); !made) return made;
   const std::pair<std::string, const std::string*> documents[] = {
       {name + ".md", &files->ProjectMD},
       {"agents.md", &files->AgentsMD},

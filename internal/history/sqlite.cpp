@@ -1,13 +1,11 @@
 #include "internal/history/sqlite.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <tuple>
 
-#include "internal/errors/os_error.h"
+#include "internal/fsys/dirs.h"
 #include "internal/history/json_rows.h"
 #include "internal/history/schema.h"
 
@@ -29,25 +27,6 @@ const char* const kGetMessagesSql =
     "SELECT id, project_id, phase, role, content, created_at "
     "FROM conversations WHERE project_id = ? ORDER BY created_at, rowid";
 const char* const kCountMessagesSql = "SELECT count(*) FROM conversations WHERE project_id = ?";
-
-// Creates `dir` and its missing parents, 0700; existing directories keep their permissions.
-Status makeDirs(const fs::path& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return fail(osError("mkdir", dir.native(), ENOTDIR));
-  }
-  const fs::path parent = dir.parent_path();
-  if (!parent.empty() && parent != dir) {
-    if (auto made = makeDirs(parent); !made) return made;
-  }
-  if (::mkdir(dir.c_str(), 0700) != 0) {
-    const int err = errno;
-    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-    return fail(osError("mkdir", dir.native(), err));
-  }
-  return {};
-}
 
 // Reads the current row into `record`, one column per field in declared order.
 template <class Record>
@@ -117,7 +96,7 @@ Result<std::vector<Record>> query(const Connection& db, std::size_t expected, co
 }  // namespace
 
 Result<std::unique_ptr<Store>> OpenDB(const std::string& path) {
-  if (auto made = makeDirs(fs::path(path).parent_path()); !made)
+  if (auto made = fsys::makeDirs(fs::path(path).parent_path(), 0700); !made)
     return fail("history: create dir", made.error());
   auto db = Connection::open(path);
   if (!db) return fail("history: open db", db.error());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/errors/os_error.h"
+#include "internal/fsys/dirs.h"
 #include "internal/settings/files.h"
 
 namespace calyra::settings {
@@ -40,7 +41,7 @@ Result<fs::path> configPath() {
   auto home = homeDir();
   if (!home) return fail(home.error());
   const fs::path dir = *home / ".calyra";
-  if (auto made = makeDirs(dir, 0700); !made) return fail(made.error());
+  if (auto made = fsys::makeDirs(dir, 0700); !made) return fail(made.error());
   return dir / "config.json";
 }
 

@@ -12,10 +12,6 @@ namespace calyra::settings {
 // Small file-system steps with errors worded as "<op> <path>: <reason>". Any thread may call
 // them; none keeps state.
 
-// Creates `dir` and every missing parent with `mode` (less the umask). Directories that exist
-// already are left as they are, permissions included.
-Status makeDirs(const std::filesystem::path& dir, unsigned mode);
-
 // The whole file, or std::nullopt when it does not exist.
 Result<std::optional<std::string>> readFileIfExists(const std::filesystem::path& path);
 
