@@ -137,7 +137,7 @@ describe("a chat turn", () => {
     assert.equal(await shown.innerText(), answer);
     assert.equal(await s.page.locator("[data-streaming]").count(), 0);
 
-    const stored = await call(s.page, "GetMessages", projectId);
+    const stored = await s.storedAfterTurn(projectId);
     assert.deepEqual(stored.slice(-2).map((m) => [m.role, m.content]), [["user", "Stream slowly, please"], ["assistant", answer]]);
 
     await s.reopen();
@@ -153,7 +153,7 @@ describe("a chat turn", () => {
     const answer = pieces.join("");
     await s.fake.script({ pieces, delay_ms: 0 });
     await send(s.page, "All at once, please");
-    const stored = await call(s.page, "GetMessages", projectId);
+    const stored = await s.storedAfterTurn(projectId);
     assert.equal(stored.at(-1).content, answer);
     // Drawn as one paragraph (its last space is not part of it).
     await s.page.waitForFunction(

@@ -50,7 +50,7 @@ describe("stopping an answer", () => {
 
     await s.page.getByRole("button", { name: "Send" }).waitFor();
     assert.equal(await bubbles(s.page, "assistant").last().locator("[data-slot=markdown]").innerText(), "Partial piece.");
-    const stored = await s.call("GetMessages", projectId);
+    const stored = await s.storedAfterTurn(projectId);
     assert.deepEqual(stored.map((m) => [m.role, m.content]), [["user", "Tell me slowly"], ["assistant", "Partial piece. "]]);
     s.assertClean();
   });
@@ -67,7 +67,7 @@ describe("stopping an answer", () => {
     } finally {
       await s.fake.release();
     }
-    const stored = await s.call("GetMessages", projectId);
+    const stored = await s.storedAfterTurn(projectId);
     assert.deepEqual(stored.slice(-2).map((m) => [m.role, m.content]), [["user", "Say nothing"], ["assistant", "[empty response]"]]);
     assert.equal(await bubbles(s.page, "assistant").count(), 2);
     s.assertClean();

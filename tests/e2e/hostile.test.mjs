@@ -79,7 +79,7 @@ describe("a hostile answer", { timeout: 240_000 }, () => {
 
     // The 20,000-character line and the 300-line block stay inside the window.
     assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true);
-    const stored = await s.call("GetMessages", (await s.call("ListProjects"))[0].id);
+    const stored = await s.storedAfterTurn((await s.call("ListProjects"))[0].id);
     assert.equal(stored.at(-1).content, PAYLOAD.join(""));
 
     // No request left the app's origin, no console error (a refused load would log one).

@@ -235,6 +235,19 @@ export async function launchCalyra({ viewport = { width: 1024, height: 700 } } =
    */
   session.call = (name, ...args) =>
     session.page.evaluate(({ name, args }) => window.calyra.call(name, ...args), { name, args });
+  /**
+   * A project's stored messages once the last turn's answer is among them. The page stores an
+   * answer without waiting for it, and the backend runs calls side by side, so a read made just
+   * after the turn may be served before that write; waits up to 10 s, then answers as stored.
+   */
+  session.storedAfterTurn = async (projectId) => {
+    const end = Date.now() + 10_000;
+    for (;;) {
+      const stored = (await session.call("GetMessages", projectId)) ?? [];
+      if (stored.at(-1)?.role === "assistant" || Date.now() > end) return stored;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  };
   /** A screenshot once the page has drawn its latest change. */
   session.screenshot = async (path) => {
     await session.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
