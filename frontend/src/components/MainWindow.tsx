@@ -4,12 +4,15 @@ import { onBackendEvent } from "../api/events";
 import { useChat } from "../hooks/useChat";
 import { useProviderReady } from "../hooks/useProviderReady";
 import { useThemeMode } from "../hooks/useThemeMode";
+import { markdownChunk } from "../lazy/chunks";
 import { INITIAL_MODEL, INITIAL_PROVIDER } from "../lib/providers";
 import { chatStore, useChatStore } from "../stores/chatStore";
 import { ChatPanel } from "./ChatPanel";
 import { LazySettingsDialog } from "./LazySettingsDialog";
 import { Sidebar } from "./Sidebar";
 import { StatusBar } from "./StatusBar";
+
+const RENDERER_PRELOAD_DELAY_MS = 1000;
 
 /** The window's root view: sidebar and conversation over the status bar, and the settings dialog. */
 export function MainWindow() {
@@ -22,6 +25,14 @@ export function MainWindow() {
   const { sendMessage, subscribeToStream } = useChat();
 
   useEffect(() => subscribeToStream(), [subscribeToStream]);
+
+  // The first screen needs no Markdown. Once it is up, the renderer's chunk loads, so the first
+  // conversation opened finds it ready instead of waiting for it.
+  useEffect(() => {
+    const preload = () => void markdownChunk.load().catch(() => {});
+    const timer = setTimeout(preload, RENDERER_PRELOAD_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
 
   // Registered afresh whenever the conversation changes, so an export takes the one shown.
   useEffect(() => {
