@@ -1,5 +1,5 @@
 import { Flame, Plus } from "lucide-react";
-import { useEffect, useState, type KeyboardEvent } from "react";
+import { useLayoutEffect, useState, type KeyboardEvent } from "react";
 import { deleteProject, renameProject } from "../actions/manageProjects";
 import { createProject, loadProjects, openProject } from "../actions/projects";
 import type { Project } from "../api/records";
@@ -16,7 +16,8 @@ export function Sidebar() {
   const [renamingId, setRenamingId] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<Project | null>(null);
 
-  useEffect(() => {
+  // Asked for before the first screen is painted, so the list comes back while it paints.
+  useLayoutEffect(() => {
     loadProjects().catch(() => {});
   }, []);
 
