@@ -13,7 +13,17 @@ fi
 
 if [[ -z "${CALYRA_IN_SESSION:-}" ]]; then
   T=$(mktemp -d -p "${TMPDIR:-/tmp}" calyra-session.XXXXXX)
-  trap 'rm -rf "$T"' EXIT
+  # Chromium may start the document portal, which mounts a FUSE file system at run/doc that
+  # goes away with the portal, possibly a moment after the session has ended. Removing the
+  # throwaway directories never changes the command's exit status.
+  cleanup() {
+    if mountpoint -q "$T/run/doc" 2>/dev/null; then
+      fusermount3 -uz "$T/run/doc" 2>/dev/null || fusermount -uz "$T/run/doc" 2>/dev/null ||
+        umount -l "$T/run/doc" 2>/dev/null || true
+    fi
+    rm -rf "$T" 2>/dev/null || { sleep 1 && rm -rf "$T" 2>/dev/null; } || true
+  }
+  trap cleanup EXIT
   mkdir -m 700 -p "$T/home" "$T/run"
   export HOME="$T/home" XDG_CACHE_HOME="$T/home/.cache" XDG_CONFIG_HOME="$T/home/.config" \
     XDG_DATA_HOME="$T/home/.local/share" XDG_RUNTIME_DIR="$T/run" CALYRA_IN_SESSION=1
