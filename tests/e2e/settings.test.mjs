@@ -37,6 +37,19 @@ async function openSettings(page) {
   return dialog;
 }
 
+/**
+ * A field's value once the dialog's settings have arrived: until `GetSettings` answers, an
+ * opening shows what the previous one left. Waits up to 5 s, then answers what the field holds.
+ */
+async function settledValue(field, expected) {
+  const end = Date.now() + 5_000;
+  for (;;) {
+    const value = await field.inputValue();
+    if (value === expected || Date.now() > end) return value;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 async function choose(page, dialog, name, entry) {
   await dialog.getByRole("combobox", { name }).click();
   await page.getByRole("option", { name: entry, exact: true }).click();
@@ -183,7 +196,8 @@ describe("closing", () => {
       assert.equal(await storedSettings(s), null);
       assert.equal(await storedKey("opencode-go"), null);
       dialog = await openSettings(page);
-      assert.equal(await dialog.getByLabel("Endpoint").inputValue(), "https://opencode.ai/zen/go/v1");
+      const endpoint = "https://opencode.ai/zen/go/v1";
+      assert.equal(await settledValue(dialog.getByLabel("Endpoint"), endpoint), endpoint);
       assert.equal(await dialog.getByLabel("API Key").inputValue(), "");
       await dialog.getByRole("button", { name: "Cancel" }).click();
       await dialog.waitFor({ state: "hidden" });
