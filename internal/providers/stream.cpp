@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "internal/codec/json.h"
+#include "internal/providers/chat_chunk_shape.h"
 #include "internal/providers/stream_fields.h"
 #include "internal/providers/wire.h"
 
@@ -40,15 +41,6 @@ constexpr Shape kClaudeError = Shape::record(kClaudeErrorFields);
 constexpr ShapeField kClaudeEventFields[] = {
     {"type", &kClaudeString[kEventType]}, {"delta", &kClaudeDelta}, {"error", &kClaudeError}};
 constexpr Shape kClaudeEvent = Shape::record(kClaudeEventFields);
-
-constexpr Shape kChatContent = Shape::text(0);
-constexpr ShapeField kChatDeltaFields[] = {{"content", &kChatContent}};
-constexpr Shape kChatDelta = Shape::record(kChatDeltaFields);
-constexpr ShapeField kChatChoiceFields[] = {{"delta", &kChatDelta}};
-constexpr Shape kChatChoice = Shape::record(kChatChoiceFields);
-constexpr Shape kChatChoices = Shape::list(&kChatChoice);
-constexpr ShapeField kChatChunkFields[] = {{"choices", &kChatChoices}};
-constexpr Shape kChatChunk = Shape::record(kChatChunkFields);
 
 // The fields of a Claude event that the decoder reads, as views into the payload, into
 // `picked` or into `decoded` (the record, for payloads of unusual form).
@@ -106,7 +98,7 @@ Result<http::Next> decodeChatLine(std::string_view line, const ChunkCallback& on
   if (payload == "[DONE]") return http::Next::Stop;
   // Each choice's delta content in order; empty ones are not passed on.
   PickedFields picked;
-  switch (pickFields(payload, kChatChunk, picked)) {
+  switch (pickFields(payload, chat_chunk::kChunk, picked)) {
     case Picked::Invalid:
       return http::Next::More;
     case Picked::Unusual: {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "internal/codec/json.h"
+#include "internal/providers/chat_chunk_shape.h"
 #include "internal/providers/stream.h"
 #include "internal/providers/stream_fields.h"
 #include "internal/providers/wire.h"
@@ -28,15 +29,7 @@ using calyra::providers::Shape;
 using calyra::providers::ShapeField;
 namespace wire = calyra::providers::wire;
 
-// The chunk shape the chat decoder uses.
-constexpr Shape kContent = Shape::text(0);
-constexpr ShapeField kDeltaFields[] = {{"content", &kContent}};
-constexpr Shape kDelta = Shape::record(kDeltaFields);
-constexpr ShapeField kChoiceFields[] = {{"delta", &kDelta}};
-constexpr Shape kChoice = Shape::record(kChoiceFields);
-constexpr Shape kChoices = Shape::list(&kChoice);
-constexpr ShapeField kChunkFields[] = {{"choices", &kChoices}};
-constexpr Shape kChunk = Shape::record(kChunkFields);
+using calyra::providers::chat_chunk::kChunk;
 
 // What the record decoder makes of a payload: the contents of its choices, or nothing when it
 // is not a chunk.
