@@ -48,6 +48,7 @@ Status App::startupStores(Context ctx) {
   auto loaded = settings::LoadConfig();
   cfg_.store(std::make_shared<const settings::Config>(loaded ? std::move(*loaded)
                                                              : settings::DefaultConfig()));
+  loadCustomProviders();
 
   Status status;
   if (auto home = settings::homeDir(); !home) {

@@ -19,6 +19,7 @@
 #include "internal/providers/manager.h"
 #include "internal/providers/provider.h"
 #include "internal/settings/config.h"
+#include "internal/settings/custom_providers.h"
 #include "internal/templates/project_files.h"
 
 namespace calyra {
@@ -89,6 +90,22 @@ class App {
   Status ValidateProviderKey(std::string provider, std::string key);
   Result<std::vector<providers::Model>> ListProviderModels(std::string provider);
 
+  // ---- providers the user added (beside the built-in four) ------------------------------------
+  // Their identifiers are taken by every provider operation above as well.
+  std::vector<settings::CustomProviderInfo> ListCustomProviders();
+  // Adds (empty id) or changes one; stores a typed key in the Secret Service. Answers the stored
+  // provider with its identifier.
+  Result<settings::CustomProviderInfo> SaveCustomProvider(settings::CustomProviderEdit edit);
+  // Removes one and its key.
+  Status RemoveCustomProvider(std::string id);
+  // Asks the server described by `edit` (saved or not) for its model list.
+  Result<std::vector<providers::Model>> TestProviderConnection(settings::CustomProviderEdit edit);
+  // Asks one provider for its models now and caches them as the periodic refresh does.
+  Result<std::vector<providers::Model>> SyncProviderModels(std::string provider);
+  // Why providers.json could not be read at start-up; empty when it could, and after the first
+  // call, so the notice is shown once.
+  std::string TakeCustomProvidersNotice();
+
   // ---- documents and small operations -------------------------------------------------------
   std::string ExportChat(std::vector<history::Message> messages);
   Status SaveProjectFiles(std::string name, std::optional<templates::ProjectFiles> files);
@@ -105,6 +122,14 @@ class App {
   // Builds the client of the provider table's row for `provider`, or nullptr outside the table.
   std::shared_ptr<providers::LLMProvider> makeClient(const std::string& provider,
                                                      const std::string& key) const;
+  void loadCustomProviders();
+  std::shared_ptr<const std::vector<settings::CustomProvider>> customProviders() const;
+  std::optional<settings::CustomProvider> findCustomProvider(const std::string& id) const;
+  // The client of an added provider with `key`, or else its stored key (none stored: no key).
+  Result<std::shared_ptr<providers::LLMProvider>> customClient(
+      const settings::CustomProvider& provider,
+      std::optional<std::string> key = std::nullopt) const;
+  void refreshCustomProviderModels();
 
   const EndpointTable endpoints_;
 
@@ -117,6 +142,12 @@ class App {
   std::mutex startedMutex_;
   std::condition_variable startedCv_;
   bool started_ = false;
+
+  // The added providers in effect, replaced whole on every change; changes run one at a time.
+  std::atomic<std::shared_ptr<const std::vector<settings::CustomProvider>>> custom_;
+  std::mutex customChangeMutex_;
+  std::mutex customNoticeMutex_;
+  std::string customNotice_;
 
   std::jthread modelSync_;
 

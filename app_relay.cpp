@@ -60,6 +60,8 @@ std::shared_ptr<providers::LLMProvider> App::makeClient(const std::string& provi
 }
 
 Result<std::shared_ptr<providers::LLMProvider>> App::GetProvider(std::string provider) {
+  // An added provider's key is optional: local servers often take none.
+  if (auto custom = findCustomProvider(provider)) return customClient(*custom);
   // The key comes first: an unknown identifier without a key reports the missing key.
   Result<std::string> key = settings::GetAPIKey(provider);
   if (!key) return fail("no API key for " + provider, key.error());
@@ -126,6 +128,11 @@ Status App::CancelStream() {
 
 Status App::ValidateProviderKey(std::string provider, std::string key) {
   waitStarted();
+  if (auto custom = findCustomProvider(provider)) {
+    auto client = customClient(*custom, key);
+    if (!client) return std::unexpected(client.error());
+    return (*client)->ValidateKey(ctx_);
+  }
   std::shared_ptr<providers::LLMProvider> client = makeClient(provider, key);
   if (!client) return fail("unknown provider: " + provider);
   return client->ValidateKey(ctx_);
@@ -133,6 +140,11 @@ Status App::ValidateProviderKey(std::string provider, std::string key) {
 
 Result<std::vector<providers::Model>> App::ListProviderModels(std::string provider) {
   waitStarted();
+  if (auto custom = findCustomProvider(provider)) {
+    auto client = customClient(*custom);
+    if (!client) return std::unexpected(client.error());
+    return (*client)->ListModels(ctx_);
+  }
   Result<std::string> key = settings::GetAPIKey(provider);
   const std::string usable = key ? *key : std::string();
   std::shared_ptr<providers::LLMProvider> client;
@@ -181,6 +193,7 @@ void App::refreshProviderModels() {
     for (const providers::Model& m : *models)
       (void)store_->UpsertProviderModel(provider, m.ID, m.DisplayName);
   }
+  refreshCustomProviderModels();
 }
 
 }  // namespace calyra

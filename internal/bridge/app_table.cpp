@@ -24,6 +24,12 @@ Table appTable(const std::shared_ptr<App>& app) {
   addOperation(t, "CancelStream", app, &App::CancelStream);
   addOperation(t, "ValidateProviderKey", app, &App::ValidateProviderKey);
   addOperation(t, "ListProviderModels", app, &App::ListProviderModels);
+  addOperation(t, "ListCustomProviders", app, &App::ListCustomProviders);
+  addOperation(t, "SaveCustomProvider", app, &App::SaveCustomProvider);
+  addOperation(t, "RemoveCustomProvider", app, &App::RemoveCustomProvider);
+  addOperation(t, "TestProviderConnection", app, &App::TestProviderConnection);
+  addOperation(t, "SyncProviderModels", app, &App::SyncProviderModels);
+  addOperation(t, "TakeCustomProvidersNotice", app, &App::TakeCustomProvidersNotice);
   addOperation(t, "ExportChat", app, &App::ExportChat);
   addOperation(t, "SaveProjectFiles", app, &App::SaveProjectFiles);
   addOperation(t, "GetVersion", app, &App::GetVersion);

@@ -1,11 +1,14 @@
 #include "internal/http/client.h"
 
+#include <chrono>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "internal/http/curl_handles.h"
 #include "internal/http/global.h"
 #include "internal/http/transfer.h"
+#include "internal/http/url.h"
 
 namespace calyra::http {
 namespace {
@@ -22,9 +25,32 @@ bool validHeaderName(std::string_view n) {
   return true;
 }
 
+// "host:port" of an absolute URL as written in it (the port only when it names one).
+std::string hostOf(const std::string& url) {
+  Result<UrlParts> parts = splitUrl(url);
+  if (!parts) return url;
+  return parts->port.empty() ? parts->host : parts->host + ":" + parts->port;
+}
+
+std::string durationText(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+  return std::to_string(d.count()) + " ms";
+}
+
+// Whether the transfer got as far as an open connection (so a timeout came later).
+bool connected(CURL* easy) {
+  curl_off_t connectTime = 0;
+  return curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK &&
+         connectTime > 0;
+}
+
 }  // namespace
 
 Client::Client() {
+  globalInit();
+}
+
+Client::Client(ClientOptions options) : options_(options) {
   globalInit();
 }
 
@@ -61,6 +87,11 @@ Result<Response> Client::send(const Context& ctx, const Request& request) const 
   curl_easy_setopt(easy, CURLOPT_USERAGENT, "calyra/0.1.1");
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errbuf);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers.get());
+  if (options_.connectTimeout.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(options_.connectTimeout.count()));
+  if (options_.totalTimeout.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.totalTimeout.count()));
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
@@ -94,6 +125,10 @@ Result<Response> Client::send(const Context& ctx, const Request& request) const 
   }
   if (!t->headersDone) {
     if (t->result == CURLE_OK) return fail(what + ": no answer");
+    if (t->result == CURLE_OPERATION_TIMEDOUT && options_.connectTimeout.count() > 0 &&
+        !connected(easy))
+      return fail(what + ": could not connect to " + hostOf(request.url) + " within " +
+                  durationText(options_.connectTimeout));
     return fail(what + ": " + t->reason());
   }
   return Response(std::move(t));

@@ -46,8 +46,13 @@ inline void freeList(curl_slist* l) {
   curl_slist_free_all(l);
 }
 
+inline void freeUrl(CURLU* u) {
+  curl_url_cleanup(u);
+}
+
 using EasyHandle = CurlHandle<CURL, freeEasy>;
 using MultiHandle = CurlHandle<CURLM, freeMulti>;
+using CurlUrl = CurlHandle<CURLU, freeUrl>;
 
 // A header list that grows by append.
 class HeaderList {

@@ -6,10 +6,11 @@
 #include "internal/providers/wire.h"
 
 namespace calyra::providers {
-namespace {
 
-Result<http::Response> send(const ChatTarget& target, const Context& ctx, const std::string& model,
-                            const std::vector<Message>& messages, bool stream, int* status) {
+Result<http::Response> sendChatCompletion(const ChatTarget& target, const Context& ctx,
+                                          const std::string& model,
+                                          const std::vector<Message>& messages, bool stream,
+                                          int* status) {
   codec::Json body = codec::Json::object();
   body["model"] = model;
   body["messages"] = codec::encode(messages);  // every role as given, "system" included
@@ -18,20 +19,19 @@ Result<http::Response> send(const ChatTarget& target, const Context& ctx, const 
   Result<http::Request> request = buildRequest(
       target.dialect.prefix, "POST", target.endpoint + "/chat/completions", codec::dump(body));
   if (!request) return std::unexpected(request.error());
-  request->headers.set("Authorization", "Bearer " + target.apiKey);
+  if (!target.apiKey.empty() || !target.dialect.emptyKeyOmitted)
+    request->headers.set("Authorization", "Bearer " + target.apiKey);
   request->headers.set("Content-Type", "application/json");
   if (stream) request->headers.set("Accept", "text/event-stream");
   return sendRequest(target.dialect.prefix, target.client, ctx, *request, StatusText::WithBody,
                      status);
 }
 
-}  // namespace
-
 Result<ChatResponse> chatCompletion(const ChatTarget& target, const Context& ctx,
                                     const std::string& model, const std::vector<Message>& messages,
                                     int* status) {
   if (status) *status = 0;
-  Result<http::Response> response = send(target, ctx, model, messages, false, status);
+  Result<http::Response> response = sendChatCompletion(target, ctx, model, messages, false, status);
   if (!response) return std::unexpected(response.error());
   wire::ChatResponse answer;
   if (Status st = decodeBody(target.dialect.prefix, *response, answer); !st)
@@ -46,7 +46,7 @@ Result<ChatResponse> chatCompletion(const ChatTarget& target, const Context& ctx
 
 Status chatCompletionStream(const ChatTarget& target, const Context& ctx, const std::string& model,
                             const std::vector<Message>& messages, const ChunkCallback& onChunk) {
-  Result<http::Response> response = send(target, ctx, model, messages, true, nullptr);
+  Result<http::Response> response = sendChatCompletion(target, ctx, model, messages, true, nullptr);
   if (!response) return std::unexpected(response.error());
   return readStream(*response, decodeChatLine, onChunk);
 }

@@ -21,6 +21,19 @@ std::vector<claudeMessage> convertToClaude(const std::vector<Message>& messages)
   return out;
 }
 
+std::string claudeRequestBody(const std::string& model, const std::vector<Message>& messages,
+                              bool stream) {
+  codec::Json wireMessages = codec::Json::array();
+  for (const claudeMessage& m : convertToClaude(messages))
+    wireMessages.push_back({{"role", m.Role}, {"content", m.Content}});
+  codec::Json body = codec::Json::object();
+  body["model"] = model;
+  body["max_tokens"] = 4096;
+  body["messages"] = std::move(wireMessages);
+  body["stream"] = stream;
+  return codec::dump(body);
+}
+
 ClaudeProvider::ClaudeProvider(std::string apiKey, std::string endpoint)
     : apiKey_(std::move(apiKey)), endpoint_(std::move(endpoint)) {}
 
@@ -37,16 +50,8 @@ std::vector<Model> ClaudeProvider::defaultModels() {
 Result<http::Response> ClaudeProvider::send(const Context& ctx, const std::string& model,
                                             const std::vector<Message>& messages,
                                             bool stream) const {
-  codec::Json wireMessages = codec::Json::array();
-  for (const claudeMessage& m : convertToClaude(messages))
-    wireMessages.push_back({{"role", m.Role}, {"content", m.Content}});
-  codec::Json body = codec::Json::object();
-  body["model"] = model;
-  body["max_tokens"] = 4096;
-  body["messages"] = std::move(wireMessages);
-  body["stream"] = stream;
-
-  Result<http::Request> request = buildRequest(kPrefix, "POST", endpoint_, codec::dump(body));
+  Result<http::Request> request =
+      buildRequest(kPrefix, "POST", endpoint_, claudeRequestBody(model, messages, stream));
   if (!request) return std::unexpected(request.error());
   request->headers.set("x-api-key", apiKey_);
   request->headers.set("anthropic-version", kVersion);

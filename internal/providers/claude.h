@@ -21,6 +21,11 @@ struct claudeMessage {
 // becomes "user", since the request carries no system prompt of its own.
 std::vector<claudeMessage> convertToClaude(const std::vector<Message>& messages);
 
+// The body of a Messages API chat request: model, max_tokens 4096, the converted messages and
+// the stream flag, in that order.
+std::string claudeRequestBody(const std::string& model, const std::vector<Message>& messages,
+                              bool stream);
+
 // The Claude Messages API. `endpoint` is the full URL of the Messages endpoint; the model list
 // is asked for at the endpoint followed by "/models?limit=100". Immutable after construction:
 // any thread may call any operation, also several at once.

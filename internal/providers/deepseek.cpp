@@ -5,7 +5,7 @@
 namespace calyra::providers {
 namespace {
 
-constexpr ChatDialect kDeepSeek{"deepseek", false};
+constexpr ChatDialect kDeepSeek{"deepseek", false, false};
 
 }  // namespace
 

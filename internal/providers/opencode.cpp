@@ -7,7 +7,7 @@
 namespace calyra::providers {
 namespace {
 
-constexpr ChatDialect kOpenCode{"opencode", true};
+constexpr ChatDialect kOpenCode{"opencode", true, false};
 
 }  // namespace
 

@@ -92,4 +92,14 @@ Status SetAPIKey(const std::string& provider, const std::string& key) {
   return {};
 }
 
+Status DeleteAPIKey(const std::string& provider) {
+  if (auto ok = checkAccount(provider); !ok) return ok;
+  GErrorOwner error;
+  // False with no error only means there was nothing to remove.
+  (void)secret_password_clear_sync(&kSchema, nullptr, error.out(), "service", kService, "account",
+                                   provider.c_str(), nullptr);
+  if (error) return fail(error.toError());
+  return {};
+}
+
 }  // namespace calyra::settings

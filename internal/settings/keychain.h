@@ -15,4 +15,7 @@ Result<std::string> GetAPIKey(const std::string& provider);
 // Stores the key, replacing an existing entry; the store's failure is returned unchanged.
 Status SetAPIKey(const std::string& provider, const std::string& key);
 
+// Removes the entry, if there is one; used only for providers the user removes.
+Status DeleteAPIKey(const std::string& provider);
+
 }  // namespace calyra::settings
