@@ -7,7 +7,9 @@ import { useThemeMode } from "../hooks/useThemeMode";
 import { markdownChunk } from "../lazy/chunks";
 import { INITIAL_MODEL, INITIAL_PROVIDER } from "../lib/providers";
 import { chatStore, useChatStore } from "../stores/chatStore";
+import { useCustomProviderChoice } from "../hooks/useCustomProviderChoice";
 import { ChatPanel } from "./ChatPanel";
+import { CustomProvidersNotice } from "./CustomProvidersNotice";
 import { LazySettingsDialog } from "./LazySettingsDialog";
 import { Sidebar } from "./Sidebar";
 import { StatusBar } from "./StatusBar";
@@ -23,6 +25,7 @@ export function MainWindow() {
   const providerReady = useProviderReady(provider);
   const messages = useChatStore((s) => s.messages);
   const { sendMessage, subscribeToStream } = useChat();
+  useCustomProviderChoice(provider, setProvider);
 
   useEffect(() => subscribeToStream(), [subscribeToStream]);
 
@@ -60,6 +63,7 @@ export function MainWindow() {
         <Sidebar />
         <ChatPanel onSend={send} providerReady={providerReady} onOpenSettings={openSettings} />
       </div>
+      <CustomProvidersNotice />
       <StatusBar
         provider={provider}
         model={model}

@@ -3,7 +3,10 @@ import type { ComponentProps } from "react";
 import { useKeyStatus } from "../hooks/useKeyStatus";
 import { useModelOptions } from "../hooks/useModelOptions";
 import { cn } from "../lib/cn";
+import { isCustomProviderId } from "../api/customProviders";
 import { PROVIDER_OPTIONS } from "../lib/providers";
+import { useCustomProviders } from "../stores/customProvidersStore";
+import { CustomModelField } from "./CustomModelField";
 import { KeyStatus } from "./KeyStatus";
 
 export interface StatusBarProps {
@@ -18,6 +21,8 @@ export interface StatusBarProps {
 export function StatusBar({ provider, model, onProviderChange, onModelChange, onOpenSettings, onExport }: StatusBarProps) {
   const modelOptions = useModelOptions(provider);
   const keyState = useKeyStatus(provider);
+  // Added providers follow the built-in four, under their labels.
+  const customProviders = useCustomProviders((s) => s.providers);
 
   return (
     <footer data-slot="status-bar" className="flex h-10 shrink-0 items-center gap-3 border-t bg-surface px-4">
@@ -27,15 +32,24 @@ export function StatusBar({ provider, model, onProviderChange, onModelChange, on
             {label}
           </option>
         ))}
-      </NativeSelect>
-      {/* A model outside the list leaves the control on its first entry; the chosen model stays. */}
-      <NativeSelect aria-label="Model" value={model} onChange={(e) => onModelChange(e.target.value)}>
-        {modelOptions.map(({ id, label }) => (
+        {customProviders.map(({ id, label }) => (
           <option key={id} value={id}>
             {label}
           </option>
         ))}
       </NativeSelect>
+      {isCustomProviderId(provider) ? (
+        <CustomModelField provider={provider} model={model} onModelChange={onModelChange} />
+      ) : (
+        /* A model outside the list leaves the control on its first entry; the chosen model stays. */
+        <NativeSelect aria-label="Model" value={model} onChange={(e) => onModelChange(e.target.value)}>
+          {modelOptions.map(({ id, label }) => (
+            <option key={id} value={id}>
+              {label}
+            </option>
+          ))}
+        </NativeSelect>
+      )}
       <KeyStatus state={keyState} />
       <div className="flex-1" />
       <StatusBarButton title="Settings" onClick={onOpenSettings}>

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { HasAPIKey } from "../api/backend";
+import { isCustomProviderId } from "../api/customProviders";
 
 /** Whether a key is stored for the provider; null while the first answer is pending. */
 export type KeyState = boolean | null;
@@ -12,6 +13,11 @@ export function useKeyStatus(provider: string): KeyState {
   const [state, setState] = useState<KeyState>(null);
   useEffect(() => {
     let chosen = true;
+    // An added provider's key is optional (a local server takes none).
+    if (isCustomProviderId(provider)) {
+      setState(true);
+      return;
+    }
     HasAPIKey(provider).then(
       (hasKey) => chosen && setState(hasKey === true),
       () => chosen && setState(false),

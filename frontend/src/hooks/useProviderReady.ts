@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { HasAPIKey } from "../api/backend";
+import { isCustomProviderId } from "../api/customProviders";
 
 /**
  * Whether a key is stored for `provider`: false until the backend answers, and again on every
@@ -10,6 +11,11 @@ export function useProviderReady(provider: string): boolean {
   const [ready, setReady] = useState(false);
   useEffect(() => {
     let chosen = true;
+    // An added provider's key is optional (a local server takes none).
+    if (isCustomProviderId(provider)) {
+      setReady(true);
+      return;
+    }
     setReady(false);
     HasAPIKey(provider).then(
       (hasKey) => chosen && setReady(hasKey === true),

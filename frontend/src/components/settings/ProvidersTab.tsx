@@ -1,6 +1,7 @@
 import { Input } from "../ui/Input";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../ui/Select";
 import { useSettingsDialog } from "./context";
+import { CustomProvidersSection } from "./CustomProvidersSection";
 import { KeyField } from "./KeyField";
 import { PROVIDER_IDS, providerLabel } from "./options";
 import { SettingsField } from "./SettingsField";
@@ -27,6 +28,7 @@ export function ProvidersTab() {
         )}
       </SettingsField>
       <ProviderFields provider={selected} />
+      <CustomProvidersSection />
     </div>
   );
 }

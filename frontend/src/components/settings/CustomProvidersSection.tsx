@@ -1,0 +1,96 @@
+import { Pencil, Plus, Trash2 } from "lucide-react";
+import { useEffect, useState } from "react";
+import { RemoveCustomProvider, type CustomProviderInfo } from "../../api/customProviders";
+import { customProvidersStore, useCustomProviders } from "../../stores/customProvidersStore";
+import { Button } from "../ui/Button";
+import { CustomProviderForm } from "./CustomProviderForm";
+import { draftOf, emptyDraft, KIND_LABELS, type CustomProviderDraft } from "./customProviderDraft";
+
+/**
+ * The model servers the user added (local ones, routers): their list with edit and remove, and
+ * the form that adds or changes one. Changes are stored at once, apart from the dialog's Save.
+ */
+export function CustomProvidersSection() {
+  const providers = useCustomProviders((s) => s.providers);
+  const [draft, setDraft] = useState<CustomProviderDraft | null>(null);
+
+  useEffect(() => {
+    void customProvidersStore.getState().reload();
+  }, []);
+
+  return (
+    <section data-slot="custom-providers" aria-label="Added providers" className="flex flex-col gap-2">
+      <div className="flex items-center justify-between gap-2">
+        <h3 className="text-sm font-medium text-text-secondary">Your providers</h3>
+        {draft === null && (
+          <Button variant="outline" size="sm" onClick={() => setDraft(emptyDraft())}>
+            <Plus aria-hidden />
+            Add provider…
+          </Button>
+        )}
+      </div>
+      {providers.length === 0 && draft === null && (
+        <p className="text-xs text-text-secondary">A local model server or a router speaking the chat-completions or Claude protocol.</p>
+      )}
+      <ul className="flex flex-col gap-1">
+        {providers.map((p) =>
+          draft?.id === p.id ? null : <ProviderRow key={p.id} provider={p} onEdit={() => setDraft(draftOf(p))} editing={draft !== null} />,
+        )}
+      </ul>
+      {draft !== null && <CustomProviderForm initial={draft} onDone={() => setDraft(null)} />}
+    </section>
+  );
+}
+
+function ProviderRow({ provider, onEdit, editing }: { provider: CustomProviderInfo; onEdit: () => void; editing: boolean }) {
+  const [confirming, setConfirming] = useState(false);
+  const [error, setError] = useState("");
+
+  const remove = async () => {
+    setError("");
+    try {
+      await RemoveCustomProvider(provider.id);
+    } catch (e) {
+      setError(String(e));
+    }
+    setConfirming(false);
+    await customProvidersStore.getState().reload();
+  };
+
+  return (
+    <li data-slot="custom-provider" className="flex flex-col gap-1 rounded-md border bg-background px-3 py-2">
+      <div className="flex items-center gap-2">
+        <div className="min-w-0 flex-1">
+          <p className="truncate font-mono text-sm text-text-primary">{provider.label}</p>
+          <p className="truncate font-mono text-[11px] text-text-secondary" title={provider.base_url}>
+            {KIND_LABELS[provider.kind] ?? provider.kind} · {provider.base_url}
+          </p>
+        </div>
+        {confirming ? (
+          <>
+            <Button variant="outline" size="sm" onClick={() => void remove()}>
+              Remove
+            </Button>
+            <Button variant="ghost" size="sm" onClick={() => setConfirming(false)}>
+              Keep
+            </Button>
+          </>
+        ) : (
+          <>
+            <Button variant="ghost" size="icon-sm" aria-label={`Edit ${provider.label}`} disabled={editing} onClick={onEdit}>
+              <Pencil className="size-3.5" aria-hidden />
+            </Button>
+            <Button variant="ghost" size="icon-sm" aria-label={`Remove ${provider.label}`} onClick={() => setConfirming(true)}>
+              <Trash2 className="size-3.5" aria-hidden />
+            </Button>
+          </>
+        )}
+      </div>
+      {error !== "" && (
+        <p role="alert" className="font-mono text-xs text-error">
+          {error}
+        </p>
+      )}
+    </li>
+  );
+}
