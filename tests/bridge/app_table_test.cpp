@@ -27,10 +27,17 @@ TEST(AppTable, BindsEveryPublicOperationWithItsArity) {
       {"ListProviderModels", 1}, {"ExportChat", 1},    {"SaveProjectFiles", 2},
       {"GetVersion", 0},         {"Greet", 1},
   };
+  // The operations on the providers the user added.
+  const std::pair<const char*, int> customProviderOperations[] = {
+      {"ListCustomProviders", 0},    {"SaveCustomProvider", 1}, {"RemoveCustomProvider", 1},
+      {"TestProviderConnection", 1}, {"SyncProviderModels", 1}, {"TakeCustomProvidersNotice", 0},
+  };
   Table table = appTable(NewApp());
-  EXPECT_EQ(table.size(), std::size(operations));
+  EXPECT_EQ(table.size(), std::size(operations) + std::size(customProviderOperations));
   Dispatcher dispatcher(std::move(table));
-  for (const auto& [name, arity] : operations) {
+  std::vector<std::pair<const char*, int>> all(std::begin(operations), std::end(operations));
+  all.insert(all.end(), std::begin(customProviderOperations), std::end(customProviderOperations));
+  for (const auto& [name, arity] : all) {
     // One argument too many is rejected before the operation runs (nothing is started here).
     auto out = dispatcher.run(name, Json(std::vector<std::string>(arity + 1, "x")));
     ASSERT_FALSE(out.has_value()) << name;

@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { CustomProviderEdit, CustomProviderInfo } from "../../api/customProviders";
 import { customProvidersStore } from "../../stores/customProvidersStore";
 import { fakeBackend, settle } from "../../test/fakeBackend";
+import { CustomProvidersNotice } from "../CustomProvidersNotice";
 import { StatusBar } from "../StatusBar";
 import { CustomProvidersSection } from "./CustomProvidersSection";
 import { needsPlainHttpConfirmation } from "./customProviderDraft";
@@ -172,4 +173,16 @@ it("asks to confirm plain http only for hosts that are not local or private", ()
     false,
   ]);
   expect(["http://x.example/v1", "http://8.8.8.8/v1", "http://172.32.0.1/v1"].map(needsPlainHttpConfirmation)).toEqual([true, true, true]);
+});
+
+it("shows the backend's notice about an unreadable providers file until dismissed", async () => {
+  const text = "Added providers could not be loaded from ~/.calyra/providers.json (…).";
+  const backend = fakeBackend({ TakeCustomProvidersNotice: () => text });
+  const user = userEvent.setup();
+  render(<CustomProvidersNotice />);
+  await act(settle);
+  expect(screen.getByRole("alert").textContent).toBe(text);
+  await user.click(screen.getByRole("button", { name: "Dismiss" }));
+  expect(screen.queryByRole("alert")).toBeNull();
+  expect(backend.argsOf("TakeCustomProvidersNotice")).toEqual([[]]);
 });
