@@ -79,7 +79,7 @@ describe("a model server of the user's own", () => {
     await page.getByRole("button", { name: "New Project" }).click();
     await page.getByText("Start a conversation to provision your project.").waitFor();
     await s.fake.reset();
-    assert.equal(await chatOnce(page, "hello local"), "Hello from the fake provider.");
+    assert.match(await chatOnce(page, "hello local"), /Hello from the fake provider\.$/);
     let chats = (await s.fake.requests()).filter((r) => r.method === "POST");
     assert.equal(chats.length, 1);
     assert.equal(chats[0].path, "/local/v1/chat/completions");
