@@ -75,6 +75,7 @@ describe("a model server of the user's own", () => {
     await provider.selectOption({ label: "Local box" });
     const model = page.getByRole("combobox", { name: "Model" });
     await page.waitForFunction(() => document.querySelector('[data-slot="custom-model"]')?.value === "fake-model-a");
+    if (SHOTS) await s.screenshot(join(SHOTS, "custom-provider-status-bar.png"));
 
     await page.getByRole("button", { name: "New Project" }).click();
     await page.getByText("Start a conversation to provision your project.").waitFor();

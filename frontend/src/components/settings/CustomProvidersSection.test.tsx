@@ -92,7 +92,7 @@ describe("added providers in the settings", () => {
     expect(backend.argsOf("SyncProviderModels")).toEqual([["custom:00000000000000bb"]]);
     expect(screen.queryByLabelText("Label")).toBeNull();
     const rows = screen.getAllByRole("listitem");
-    expect(rows.map((r) => within(r).getAllByRole("paragraph")[0]?.textContent)).toEqual(["Local"]);
+    expect(rows.map((r) => r.querySelector("span")?.textContent)).toEqual(["Local"]);
     expect(customProvidersStore.getState().providers.map((p) => p.label)).toEqual(["Local"]);
   });
 

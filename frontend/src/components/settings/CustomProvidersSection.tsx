@@ -4,7 +4,7 @@ import { RemoveCustomProvider, type CustomProviderInfo } from "../../api/customP
 import { customProvidersStore, useCustomProviders } from "../../stores/customProvidersStore";
 import { Button } from "../ui/Button";
 import { CustomProviderForm } from "./CustomProviderForm";
-import { draftOf, emptyDraft, KIND_LABELS, type CustomProviderDraft } from "./customProviderDraft";
+import { draftOf, emptyDraft, SHORT_KIND_LABELS, type CustomProviderDraft } from "./customProviderDraft";
 
 /**
  * The model servers the user added (local ones, routers): their list with edit and remove, and
@@ -61,9 +61,12 @@ function ProviderRow({ provider, onEdit, editing }: { provider: CustomProviderIn
     <li data-slot="custom-provider" className="flex flex-col gap-1 rounded-md border bg-background px-3 py-2">
       <div className="flex items-center gap-2">
         <div className="min-w-0 flex-1">
-          <p className="truncate font-mono text-sm text-text-primary">{provider.label}</p>
+          <p className="flex items-baseline gap-2">
+            <span className="truncate font-mono text-sm text-text-primary">{provider.label}</span>
+            <span className="shrink-0 text-[11px] text-text-secondary">{SHORT_KIND_LABELS[provider.kind] ?? provider.kind}</span>
+          </p>
           <p className="truncate font-mono text-[11px] text-text-secondary" title={provider.base_url}>
-            {KIND_LABELS[provider.kind] ?? provider.kind} · {provider.base_url}
+            {provider.base_url}
           </p>
         </div>
         {confirming ? (

@@ -18,6 +18,11 @@ export const KIND_LABELS: Record<CustomProviderKind, string> = {
   "claude-messages": "Claude Messages",
 };
 
+export const SHORT_KIND_LABELS: Record<CustomProviderKind, string> = {
+  "chat-completions": "OpenAI style",
+  "claude-messages": "Claude style",
+};
+
 export const BASE_URL_PLACEHOLDER = "http://127.0.0.1:11434/v1";
 
 export const emptyDraft = (): CustomProviderDraft => ({
