@@ -159,6 +159,12 @@ TEST(CustomClient, BadAnswersGiveSentences) {
        "Local: status 404",
        "Local: status 404: " + page,
        {}},
+      {"redirect, not followed",
+       fake::replay({fake::head(
+           302, {{"Location", "http://127.0.0.1:1/v1/models"}, {"Content-Length", "0"}})}),
+       "Local: status 302",
+       "Local: status 302: ",
+       {}},
       {"stream without [DONE]",
        fake::stream({provider_tests::chatDelta("a"), provider_tests::chatDelta("b")}),
        "Local: the model list is not JSON (is the base URL the one that ends in /v1?)",
