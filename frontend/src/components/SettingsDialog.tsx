@@ -11,19 +11,24 @@ import { Dialog, DialogContent, DialogFooter, DialogTitle } from "./ui/Dialog";
 export interface SettingsDialogProps {
   open: boolean;
   onClose: () => void;
+  /** The provider shown on opening; the stored default provider when left out. */
+  provider?: string;
+  /** Runs after a complete save, before the dialog closes. */
+  onSaved?: () => void;
 }
 
 /**
  * The settings dialog over the main window. It lives as long as the window: the loaded
  * settings, the model lists and the chosen tab outlive a close. Closing saves nothing.
  */
-export function SettingsDialog({ open, onClose }: SettingsDialogProps) {
+export function SettingsDialog({ open, onClose, provider, onSaved }: SettingsDialogProps) {
   const [store] = useState(createSettingsDialogStore);
   const selectedProvider = useStore(store, (s) => s.selectedProvider);
   const loaded = useStore(store, (s) => s.settings !== null);
 
   useEffect(() => {
-    if (open) void store.getState().open();
+    if (open) void store.getState().open(provider);
+    // The provider counts only at the moment of opening.
   }, [store, open]);
 
   // The model list of the selected provider, at creation, on every provider change, and on
@@ -40,7 +45,7 @@ export function SettingsDialog({ open, onClose }: SettingsDialogProps) {
           <DialogTitle>Settings</DialogTitle>
           <TabBar />
           <ShownTab />
-          <SettingsFooter onClose={onClose} />
+          <SettingsFooter onClose={onClose} onSaved={onSaved} />
         </DialogContent>
       </Dialog>
     </SettingsDialogContext.Provider>
@@ -56,7 +61,7 @@ function ShownTab() {
   );
 }
 
-function SettingsFooter({ onClose }: { onClose: () => void }) {
+function SettingsFooter({ onClose, onSaved }: { onClose: () => void; onSaved?: () => void }) {
   const saving = useSettingsDialog((s) => s.saving);
   const save = useSettingsDialog((s) => s.save);
   return (
@@ -64,7 +69,12 @@ function SettingsFooter({ onClose }: { onClose: () => void }) {
       <Button variant="outline" onClick={onClose}>
         Cancel
       </Button>
-      <Button disabled={saving} onClick={() => void save(onClose)}>
+      <Button disabled={saving} onClick={() =>
+          void save(() => {
+            onSaved?.();
+            onClose();
+          })
+        }>
         {saving ? "Saving..." : "Save"}
       </Button>
     </DialogFooter>

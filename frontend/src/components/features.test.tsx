@@ -38,6 +38,11 @@ async function renderWindow() {
   return user;
 }
 
+const projectNames = () =>
+  projectList()
+    .getAllByRole("button")
+    .filter((b) => b.getAttribute("aria-label") !== "Project actions")
+    .map((b) => b.textContent);
 const projectList = () => within(screen.getByRole("navigation", { name: "Projects" }));
 const composer = () => screen.getByRole("textbox", { name: "Message" });
 
@@ -82,20 +87,25 @@ describe("a failed turn", () => {
   it.each([
     ["no API key for claude", true],
     ["provider answered HTTP 500: overloaded", false],
-  ])("shows %j under the user message; settings button: %s", async (error, offersSettings) => {
+  ])("shows %j in words under the user message, the text itself in the details; Update key: %s", async (error, offersKey) => {
     backendWith([project("p1")], { SendMessageStream: () => Promise.reject(error) });
     const user = await renderWindow();
     await openAndSend(user, "Untitled", "hello");
 
     const notice = screen.getByRole("alert");
-    expect(notice.textContent).toContain(error);
+    expect(notice.querySelector('[data-slot="turn-error-text"]')?.textContent).toBe(error);
+    expect(notice.querySelector("details")?.open).toBe(false);
+    expect(notice.querySelector('[data-slot="turn-error-summary"]')?.textContent).not.toContain(error);
     const userRow = screen.getByText("hello").closest('[data-slot="message-bubble"]');
     expect(userRow?.nextElementSibling).toBe(notice);
-    const settingsButton = within(notice).queryByRole("button", { name: "Open Settings" });
-    expect(settingsButton !== null).toBe(offersSettings);
-    if (settingsButton) {
-      await user.click(settingsButton);
-      expect(await screen.findByRole("dialog")).toBeTruthy();
+    expect(within(notice).getByRole("button", { name: "Retry" })).toBeTruthy();
+    const keyButton = within(notice).queryByRole("button", { name: "Update key" });
+    expect(keyButton !== null).toBe(offersKey);
+    if (keyButton) {
+      await user.click(keyButton);
+      const dialog = await screen.findByRole("dialog");
+      // Opened on the provider that failed.
+      expect(within(dialog).getByRole("combobox", { name: "Provider" }).textContent).toBe("Claude");
     }
   });
 
@@ -140,7 +150,7 @@ describe("renaming a project", () => {
 
     expect(backend.argsOf("UpdateProject")).toEqual([[{ ...first, name: "Gamma" }]]);
     expect(backend.argsOf("ListProjects")).toHaveLength(2);
-    expect(projectList().getAllByRole("button").map((b) => b.textContent)).toEqual(["Gamma", "Beta"]);
+    expect(projectNames()).toEqual(["Gamma", "Beta"]);
   });
 
   it("F2 on the focused project edits it; Escape cancels without storing and without stopping an answer", async () => {
@@ -192,7 +202,7 @@ describe("deleting a project", () => {
     expect(chatStore.getState().activeProjectId).toBeNull();
     expect(screen.queryByText("stored words")).toBeNull();
     expect(screen.getByText("Welcome to Calyra")).toBeTruthy();
-    expect(projectList().getAllByRole("button").map((b) => b.textContent)).toEqual(["Beta"]);
+    expect(projectNames()).toEqual(["Beta"]);
   });
 
   it("cancelling the confirmation deletes nothing", async () => {

@@ -36,8 +36,11 @@ export interface SettingsDialogState {
   modelLists: Record<string, ModelOption[]>;
 
   setTab: (tab: SettingsTab) => void;
-  /** Loads the settings and the stored-key flags afresh; the provider states are rebuilt. */
-  open: () => Promise<void>;
+  /**
+   * Loads the settings and the stored-key flags afresh; the provider states are rebuilt. The
+   * selected provider is `provider` when given, else the stored default provider.
+   */
+  open: (provider?: string) => Promise<void>;
   loadModels: (provider: string) => Promise<void>;
   selectProvider: (provider: string) => void;
   editProvider: (provider: string, edit: ProviderEdit) => void;
@@ -103,7 +106,7 @@ export function createSettingsDialogStore() {
 
       setTab: (tab) => set({ tab }),
 
-      open: async () => {
+      open: async (provider) => {
         const thisOpening = ++opening;
         // Keys typed at an earlier opening are gone, even if the settings fail to load.
         set((state) => ({
@@ -120,7 +123,7 @@ export function createSettingsDialogStore() {
         if (thisOpening !== opening) return;
         set({
           settings,
-          selectedProvider: settings.default_provider || INITIAL_PROVIDER,
+          selectedProvider: provider || settings.default_provider || INITIAL_PROVIDER,
           providerStates: Object.fromEntries(PROVIDER_IDS.map((id) => [id, initialProviderState(id, settings.providers)])),
         });
         chooseDefaultModel();
