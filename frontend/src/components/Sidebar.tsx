@@ -10,7 +10,9 @@ import { ConfirmDialog } from "./ConfirmDialog";
 import { ProjectNameField } from "./ProjectNameField";
 import { Button } from "./ui/Button";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "./ui/ContextMenu";
-import { Menu, MenuContent, MenuItem, MenuTrigger } from "./ui/Menu";
+import { projectMenuChunk } from "../lazy/chunks";
+import { useLazyModule } from "../lazy/lazyModule";
+import type { ProjectMenuProps } from "./ProjectMenu";
 
 export function Sidebar() {
   const projects = useChatStore((s) => s.projects);
@@ -111,22 +113,7 @@ function ProjectItem({ project, active, renaming, onRename, onRenameDone, onDele
     <ContextMenu>
       <ContextMenuTrigger render={<div className="group/project relative" />}>
         <ProjectButton project={project} active={active} onDoubleClick={onRename} onKeyDown={onKeyDown} />
-        <Menu>
-          <MenuTrigger
-            aria-label="Project actions"
-            title="More"
-            className="absolute top-1/2 right-1 flex size-6 -translate-y-1/2 items-center justify-center rounded-md text-text-secondary opacity-0 transition-colors outline-none group-focus-within/project:opacity-100 group-hover/project:opacity-100 hover:bg-surface-hover hover:text-text-primary focus-visible:opacity-100 focus-visible:ring-2 focus-visible:ring-ring/50 data-[popup-open]:opacity-100"
-          >
-            <Ellipsis className="size-4" aria-hidden />
-          </MenuTrigger>
-          <MenuContent>
-            <MenuItem onClick={onRename}>Rename</MenuItem>
-            <MenuItem onClick={exportIt}>Export…</MenuItem>
-            <MenuItem onClick={onDelete} className="text-error">
-              Delete…
-            </MenuItem>
-          </MenuContent>
-        </Menu>
+        <LazyProjectMenu onRename={onRename} onExport={exportIt} onDelete={onDelete} />
       </ContextMenuTrigger>
       <ContextMenuContent>
         <ContextMenuItem onClick={onRename}>Rename</ContextMenuItem>
@@ -165,3 +152,18 @@ function ProjectButton({ project, active, onDoubleClick, onKeyDown }: ProjectBut
     </button>
   );
 }
+
+// The menu's positioning code stays out of the first script: it loads once the list is drawn,
+// and until then its button is drawn alone.
+function LazyProjectMenu(props: ProjectMenuProps) {
+  const chunk = useLazyModule(projectMenuChunk);
+  if (chunk) return <chunk.ProjectMenu {...props} />;
+  return (
+    <button type="button" aria-label="Project actions" title="More" disabled className={MENU_BUTTON_STAND_IN}>
+      <Ellipsis className="size-4" aria-hidden />
+    </button>
+  );
+}
+
+const MENU_BUTTON_STAND_IN =
+  "absolute top-1/2 right-1 flex size-6 -translate-y-1/2 items-center justify-center rounded-md text-text-secondary opacity-0 group-hover/project:opacity-100";
