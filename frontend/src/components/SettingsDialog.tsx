@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { AppearanceTab } from "./settings/AppearanceTab";
 import { SettingsDialogContext, useSettingsDialog } from "./settings/context";
+import { ProjectsTab } from "./settings/ProjectsTab";
 import { ProvidersTab } from "./settings/ProvidersTab";
 import { createSettingsDialogStore } from "./settings/settingsDialogStore";
 import { TabBar, tabPanelId } from "./settings/TabBar";
@@ -56,7 +57,7 @@ function ShownTab() {
   const tab = useSettingsDialog((s) => s.tab);
   return (
     <div role="tabpanel" id={tabPanelId(tab)}>
-      {tab === "providers" ? <ProvidersTab /> : <AppearanceTab />}
+      {tab === "providers" ? <ProvidersTab /> : tab === "appearance" ? <AppearanceTab /> : <ProjectsTab />}
     </div>
   );
 }
@@ -65,7 +66,8 @@ function SettingsFooter({ onClose, onSaved }: { onClose: () => void; onSaved?: (
   const saving = useSettingsDialog((s) => s.saving);
   const save = useSettingsDialog((s) => s.save);
   return (
-    <DialogFooter>
+    // Kept in view at the dialog's bottom edge while its fields scroll, in a small window too.
+    <DialogFooter className="sticky -bottom-4 z-10 -mx-4 -mb-4 border-t bg-surface px-4 pt-3 pb-4">
       <Button variant="outline" onClick={onClose}>
         Cancel
       </Button>

@@ -21,7 +21,10 @@ export function TurnErrorNotice({ text, provider, onOpenSettings, onRetry, onDis
   const { summary, keyProblem, provider: about } = describeTurnError(text, provider);
   const notice = useRef<HTMLDivElement>(null);
   // A new notice is brought into view, however far up the reader is.
-  useEffect(() => notice.current?.scrollIntoView?.({ block: "nearest" }), [text]);
+  // (A block body: scrollIntoView may answer a promise, which an effect must not return.)
+  useEffect(() => {
+    notice.current?.scrollIntoView?.({ block: "nearest" });
+  }, [text]);
   return (
     <div
       ref={notice}

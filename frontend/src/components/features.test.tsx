@@ -130,6 +130,27 @@ describe("a failed turn", () => {
   });
 });
 
+describe("retrying a failed turn", () => {
+  it("asks again for the same user message, neither shown nor stored twice", async () => {
+    let fail = true;
+    const backend = backendWith([project("p1")], {
+      SendMessageStream: () => (fail ? Promise.reject("opencode: status 401: bad key") : null),
+    });
+    const user = await renderWindow();
+    await openAndSend(user, "Untitled", "once only");
+    fail = false;
+    await user.click(within(screen.getByRole("alert")).getByRole("button", { name: "Retry" }));
+    await act(settle);
+
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getAllByText("once only")).toHaveLength(1);
+    const sent = backend.argsOf("SendMessageStream");
+    expect(sent).toHaveLength(2);
+    expect(sent[1]).toEqual(sent[0]);
+    expect(backend.argsOf("AddMessage").map(([m]) => (m as { content: string }).content)).toEqual(["once only", "[empty response]"]);
+  });
+});
+
 describe("renaming a project", () => {
   const first = { ...project("p1", "Alpha"), tagline: "first", path: "/src/alpha", provider: "claude", model: "m1" };
 

@@ -94,9 +94,19 @@ async function runTurn(
   if (projectId) storeQuietly(message(projectId, "assistant", answer === "" ? EMPTY_ANSWER : answer));
 }
 
+// Answers that the user stopped, by the identifier they are shown under.
+const stoppedAnswers = new Set<string>();
+
 /** Stops the running answer; its turn then ends as usual with the pieces so far. */
 export function stopAnswer(): void {
+  const { answerId, isStreaming } = chatStore.getState();
+  if (isStreaming && answerId) stoppedAnswers.add(answerId);
   CancelStream().catch(() => {});
+}
+
+/** Whether the answer shown under `id` was stopped by the user. */
+export function wasStopped(id: string): boolean {
+  return stoppedAnswers.has(id);
 }
 
 // Rejections carry the operation's error text; anything else is shown as best it can be.

@@ -10,7 +10,7 @@ import { INITIAL_PROVIDER } from "../../lib/providers";
 import { modeStore } from "../../stores/modeStore";
 import { DEFAULT_ENDPOINTS, fontStack, PROVIDER_IDS } from "./options";
 
-export type SettingsTab = "providers" | "appearance";
+export type SettingsTab = "providers" | "appearance" | "projects";
 
 export interface ProviderState {
   endpoint: string;
@@ -22,6 +22,8 @@ export interface ProviderState {
   validating: boolean;
   /** The result of the last key check; null before any. */
   valid: boolean | null;
+  /** Why the last key check failed, as the backend said it; "" otherwise. */
+  checkError: string;
 }
 
 export type ProviderEdit = Partial<Pick<ProviderState, "endpoint" | "defaultModel" | "apiKey" | "showKey">>;
@@ -67,6 +69,7 @@ function initialProviderState(id: string, providers: Config["providers"]): Provi
     hasKey: false,
     validating: false,
     valid: null,
+    checkError: "",
   };
 }
 
@@ -111,7 +114,7 @@ export function createSettingsDialogStore() {
         // Keys typed at an earlier opening are gone, even if the settings fail to load.
         set((state) => ({
           providerStates: Object.fromEntries(
-            Object.entries(state.providerStates).map(([id, s]) => [id, { ...s, apiKey: "", showKey: false, validating: false, valid: null }]),
+            Object.entries(state.providerStates).map(([id, s]) => [id, { ...s, apiKey: "", showKey: false, validating: false, valid: null, checkError: "" }]),
           ),
         }));
         let settings: Config;
@@ -158,20 +161,23 @@ export function createSettingsDialogStore() {
         const key = get().providerStates[provider]?.apiKey ?? "";
         if (key === "") return;
         const thisOpening = opening;
-        updateProvider(provider, { validating: true, valid: null });
+        updateProvider(provider, { validating: true, valid: null, checkError: "" });
         let valid: boolean;
+        let checkError = "";
         try {
           await ValidateProviderKey(provider, key);
           valid = true;
-        } catch {
+        } catch (error) {
           valid = false;
+          checkError = typeof error === "string" ? error : String(error);
         }
-        if (thisOpening === opening) updateProvider(provider, { validating: false, valid });
+        if (thisOpening === opening) updateProvider(provider, { validating: false, valid, checkError });
       },
 
       setAppearance: (appearance) => {
         editSettings({ appearance });
         if (appearance === "dark" || appearance === "light") modeStore.getState().setMode(appearance);
+        else if (appearance === "system") modeStore.getState().followSystem();
       },
 
       setLicense: (license) => editSettings({ default_license: license }),
