@@ -150,7 +150,8 @@ describe("SettingsDialog key field", () => {
   it("masks the typed key, shows it on request, and shows the check's result", async () => {
     backendWith(DEFAULTS, {
       HasAPIKey: (provider: string) => provider === "opencode-go",
-      ValidateProviderKey: (_: string, key: string) => (key === "sk-fake-good" ? null : Promise.reject("status 401")),
+      ValidateProviderKey: (_: string, key: string) =>
+        key === "sk-fake-good" ? null : Promise.reject('opencode: status 401: {"error":"invalid key"}'),
     });
     const { user, open } = await renderWindow();
     let dialog = await open();
@@ -167,6 +168,7 @@ describe("SettingsDialog key field", () => {
     await act(settle);
     expect(validate().dataset.state).toBe("valid");
     expect(validate().querySelector("svg")?.classList.contains("text-success")).toBe(true);
+    expect(within(dialog).getByRole("status").textContent).toBe("Key works");
 
     await user.clear(key());
     await user.type(key(), "sk-fake-bad");
@@ -174,6 +176,7 @@ describe("SettingsDialog key field", () => {
     await act(settle);
     expect(validate().dataset.state).toBe("invalid");
     expect(validate().querySelector("svg.lucide-circle-x.text-error")).not.toBeNull();
+    expect(within(dialog).getByRole("status").textContent).toBe("Rejected: 401");
 
     // A key typed at an earlier opening is gone; the stored one is never shown.
     await choose(user, dialog, "Provider", "Claude");
