@@ -147,6 +147,38 @@ describe("MainWindow provider choice", () => {
   });
 });
 
+describe("MainWindow model choice per project", () => {
+  it("opening a project brings back its provider and model and stores nothing for it", async () => {
+    const models = (provider: string, ...ids: string[]) => ids.map((id) => ({ provider, model_id: id, display_name: "" }));
+    const backend = backendWith(["claude", "deepseek"], {
+      ListProjects: () => [
+        { ...project("a", "Alpha"), provider: "claude", model: "c2" },
+        { ...project("b", "Beta"), provider: "deepseek", model: "d1" },
+      ],
+      GetCachedModels: (provider: string) =>
+        provider === "claude" ? models(provider, "c1", "c2") : provider === "deepseek" ? models(provider, "d1") : models(provider, "g1"),
+    });
+    const { user } = await renderWindow();
+    const nav = within(screen.getByRole("navigation", { name: "Projects" }));
+    const shown = () => [
+      (screen.getByRole("combobox", { name: "Provider" }) as HTMLSelectElement).value,
+      (screen.getByRole("combobox", { name: "Model" }) as HTMLSelectElement).value,
+    ];
+    await user.click(nav.getByRole("button", { name: "Alpha" }));
+    await act(settle);
+    expect(shown()).toEqual(["claude", "c2"]);
+    await user.click(nav.getByRole("button", { name: "Beta" }));
+    await act(settle);
+    expect(shown()).toEqual(["deepseek", "d1"]);
+    expect(backend.argsOf("UpdateProject")).toEqual([]);
+
+    await user.selectOptions(screen.getByRole("combobox", { name: "Provider" }), "claude");
+    await act(settle);
+    expect(shown()).toEqual(["claude", "c1"]);
+    expect(backend.argsOf("UpdateProject").at(-1)?.[0]).toMatchObject({ id: "b", name: "Beta", provider: "claude", model: "c1" });
+  });
+});
+
 describe("MainWindow projects", () => {
   it("New Project lists an Untitled project and opens it; clicking it again reloads its conversation", async () => {
     const stored: Project[] = [];

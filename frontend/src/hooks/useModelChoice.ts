@@ -20,32 +20,47 @@ export interface ModelChoice {
  * it settles and taken back when the project opens.
  */
 export function useModelChoice(): ModelChoice {
-  const [choice, setChoice] = useState({ provider: INITIAL_PROVIDER, model: INITIAL_MODEL });
-  const { provider, model } = choice;
+  // `owner`: the project the choice was made or restored in; only that project stores it, so a
+  // choice settling just as another project opens never lands in the one opened.
+  const [choice, setChoice] = useState<{ provider: string; model: string; owner: string | null }>({
+    provider: INITIAL_PROVIDER,
+    model: INITIAL_MODEL,
+    owner: null,
+  });
+  const { provider, model, owner } = choice;
   const { provider: optionsOf, options } = useModelOptions(provider);
   const loaded = optionsOf === provider;
   const shownModel = loaded && options.length > 0 && !options.some((o) => o.id === model) ? options[0]!.id : model;
   const activeProjectId = useChatStore((s) => s.activeProjectId);
 
   useEffect(() => {
-    if (shownModel !== model) setChoice((c) => (c.provider === provider ? { provider, model: shownModel } : c));
+    if (shownModel !== model) setChoice((c) => (c.provider === provider ? { ...c, model: shownModel } : c));
   }, [provider, model, shownModel]);
 
   // A project opened with a stored choice brings it back.
   useEffect(() => {
     if (activeProjectId === null) return;
     const project = chatStore.getState().projects.find((p) => p.id === activeProjectId);
-    if (project && isProviderId(project.provider)) setChoice({ provider: project.provider, model: project.model });
+    if (project && isProviderId(project.provider)) {
+      setChoice({ provider: project.provider, model: project.model, owner: activeProjectId });
+    } else {
+      setChoice((c) => ({ ...c, owner: activeProjectId }));
+    }
   }, [activeProjectId]);
 
   // Keyed on the choice only: opening a project does not store the previous project's choice.
   useEffect(() => {
     if (!loaded || shownModel !== model) return;
-    const id = chatStore.getState().activeProjectId;
-    if (id !== null) rememberModel(id, provider, model).catch(() => {});
+    if (owner !== null && owner === chatStore.getState().activeProjectId) rememberModel(owner, provider, model).catch(() => {});
   }, [provider, model, loaded]);
 
-  const setProvider = useCallback((next: string) => setChoice((c) => ({ ...c, provider: next })), []);
-  const setModel = useCallback((next: string) => setChoice((c) => ({ ...c, model: next })), []);
+  const setProvider = useCallback(
+    (next: string) => setChoice((c) => ({ ...c, provider: next, owner: chatStore.getState().activeProjectId })),
+    [],
+  );
+  const setModel = useCallback(
+    (next: string) => setChoice((c) => ({ ...c, model: next, owner: chatStore.getState().activeProjectId })),
+    [],
+  );
   return { provider, model: shownModel, modelOptions: loaded ? options : [], setProvider, setModel };
 }
