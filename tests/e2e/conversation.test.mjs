@@ -95,7 +95,8 @@ describe("a chat turn", () => {
     await send(s.page, text);
 
     const [request] = await chatRequests(s);
-    assert.equal(request.model, "gpt-4o");
+    // The model shown is the one sent (gpt-4o while the provider has no models to show).
+    assert.equal(request.model, (await s.page.getByRole("combobox", { name: "Model" }).inputValue()) || "gpt-4o");
     assert.deepEqual(request.messages.map((m) => m.role), ["system", "user"]);
     assert.equal(request.messages[1].content, text);
     const system = request.messages[0].content;
@@ -202,7 +203,8 @@ describe("answers drawn as Markdown", () => {
     assert.deepEqual(
       await block.evaluate((b) => {
         const style = getComputedStyle(b);
-        return [style.marginTop, style.borderTopLeftRadius, style.fontSize, style.backgroundColor, style.whiteSpace];
+        // The header above the block gives the top corners.
+        return [style.marginTop, style.borderBottomLeftRadius, style.fontSize, style.backgroundColor, style.whiteSpace];
       }),
       ["0px", "6px", "13px", "rgb(40, 44, 52)", "pre"],
     );

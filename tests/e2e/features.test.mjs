@@ -70,6 +70,10 @@ describe("stopping an answer", () => {
     const stored = await s.storedAfterTurn(projectId);
     assert.deepEqual(stored.slice(-2).map((m) => [m.role, m.content]), [["user", "Say nothing"], ["assistant", "[empty response]"]]);
     assert.equal(await bubbles(s.page, "assistant").count(), 2);
+    // Not an empty bubble with a copy button: the row says the answer was stopped.
+    const stopped = bubbles(s.page, "assistant").last();
+    assert.equal(await stopped.locator('[data-slot="no-answer"]').innerText(), "Stopped");
+    assert.equal(await stopped.getByRole("button", { name: "Copy message" }).count(), 0);
     s.assertClean();
   });
 });
@@ -88,8 +92,9 @@ describe("a failed turn", () => {
     await composer(s.page).press("Enter");
     const notice = s.page.getByRole("alert");
     await notice.waitFor();
-    assert.match(await notice.innerText(), /^no API key for opencode-go/);
-    await notice.getByRole("button", { name: "Open Settings" }).click();
+    assert.equal(await notice.locator('[data-slot="turn-error-summary"]').innerText(), "No API key is stored for OpenCode Go.");
+    assert.match(await notice.locator('[data-slot="turn-error-text"]').textContent(), /^no API key for opencode-go/);
+    await notice.getByRole("button", { name: "Update key" }).click();
     await s.page.getByRole("dialog").waitFor();
     assert.equal(await bubbles(s.page, "assistant").count(), 0);
     s.assertClean();
@@ -127,7 +132,7 @@ describe("renaming and deleting projects", () => {
     assert.equal(await rows(), "1|2");
 
     const askToDelete = async () => {
-      await projectList(s.page).getByRole("button", { name: "Renamed project" }).click({ button: "right" });
+      await projectList(s.page).getByRole("button", { name: "Renamed project", exact: true }).click({ button: "right" });
       await s.page.getByRole("menuitem", { name: "Delete…" }).click();
       const dialog = s.page.getByRole("alertdialog");
       await dialog.getByText("“Renamed project”", { exact: false }).waitFor();

@@ -10,7 +10,8 @@ import { launchCalyra } from "./support/harness.mjs";
 // Screenshots go here when set (for looking at the page), else nowhere.
 const SHOTS = process.env.CALYRA_E2E_SHOTS;
 
-const projectButtons = (page) => page.getByRole("navigation", { name: "Projects" }).getByRole("button");
+// The projects themselves, not their "⋯" menu buttons.
+const projectButtons = (page) => page.getByRole("navigation", { name: "Projects" }).locator("button:not([aria-label])");
 
 async function downloadOf(page, trigger) {
   const [download] = await Promise.all([page.waitForEvent("download"), trigger()]);
@@ -22,10 +23,10 @@ describe("first start", () => {
   before(async () => (s = await launchCalyra()));
   after(async () => s?.close());
 
-  it("shows the welcome texts, Disconnected, a disabled composer and the dark mode", async () => {
+  it("shows the welcome texts, Open Settings, Disconnected, a disabled composer and the dark mode", async () => {
     const { page } = s;
     await page.getByText("Welcome to Calyra").waitFor();
-    await page.getByText("Configure an AI provider in Settings to get started.").waitFor();
+    await page.getByRole("button", { name: "Open Settings" }).waitFor();
     await page.getByRole("img", { name: "Disconnected" }).waitFor();
     await page.getByText("No projects yet").waitFor();
     assert.equal(await page.getByRole("textbox", { name: "Message" }).isDisabled(), true);
@@ -61,7 +62,7 @@ describe("export and menu events", () => {
   before(async () => (s = await launchCalyra()));
   after(async () => s?.close());
 
-  it("the export button and menu-export download conversation.md with exactly what ExportChat returns", async () => {
+  it("the export button and menu-export download exactly what ExportChat returns, named after the project and day", async () => {
     const { page } = s;
     const empty = await downloadOf(page, () => page.getByRole("button", { name: "Export chat" }).click());
     assert.deepEqual(empty, { name: "conversation.md", text: "" });
@@ -77,10 +78,14 @@ describe("export and menu events", () => {
 
     const expected = await s.call("ExportChat", await s.call("GetMessages", projectId));
     assert.match(expected, /Plan a CLI in Rust ünïcode/);
+    const name = await page.evaluate(() => {
+      const d = new Date();
+      return `Untitled-${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}.md`;
+    });
     const byButton = await downloadOf(page, () => page.getByRole("button", { name: "Export chat" }).click());
-    assert.deepEqual(byButton, { name: "conversation.md", text: expected });
+    assert.deepEqual(byButton, { name, text: expected });
     const byMenu = await downloadOf(page, () => s.app.menu("menu-export"));
-    assert.deepEqual(byMenu, { name: "conversation.md", text: expected });
+    assert.deepEqual(byMenu, { name, text: expected });
     s.assertClean();
   });
 

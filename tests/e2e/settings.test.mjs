@@ -72,7 +72,10 @@ describe("keys", () => {
     await key.fill("sk-fake-e2e-opencode-go");
     assert.equal(await key.getAttribute("type"), "password");
     await choose(page, dialog, "Provider", "Claude");
-    await dialog.getByLabel("Endpoint").fill("http://claude.example.test/v1/messages");
+    // A built-in provider's endpoint is shown, fixed; what is stored is kept as it was.
+    assert.equal(await dialog.getByLabel("Endpoint").inputValue(), "https://api.anthropic.com/v1/messages");
+    assert.equal(await dialog.getByLabel("Endpoint").isEditable(), false);
+    await dialog.getByText("Fixed for this provider").waitFor();
     await dialog.getByRole("button", { name: "Save" }).click();
     await dialog.waitFor({ state: "hidden" });
 
@@ -81,13 +84,13 @@ describe("keys", () => {
     const settings = await storedSettings(s);
     assert.equal(settings.default_provider, "claude");
     assert.deepEqual(Object.keys(settings.providers), ["claude", "deepseek", "opencode-go", "opencode-zen"]);
-    assert.equal(settings.providers.claude.endpoint, "http://claude.example.test/v1/messages");
+    assert.equal(settings.providers.claude.endpoint, "https://api.anthropic.com/v1/messages");
     assert.equal(settings.providers["opencode-go"].endpoint, "https://opencode.ai/zen/go/v1");
     // The key lives only in the Secret Service.
     assert.doesNotMatch(await readFile(join(s.home, ".calyra", "config.json"), "utf8"), /sk-fake-e2e/);
 
-    // Storing a key leaves the status bar alone until the provider is chosen again.
-    await keyStatus(page, "Disconnected");
+    // Storing a key shows in the status bar at once, and still after choosing the provider again.
+    await keyStatus(page, "Connected");
     const provider = page.getByRole("combobox", { name: "Provider" });
     await provider.selectOption("claude");
     await provider.selectOption("opencode-go");
@@ -104,7 +107,7 @@ describe("keys", () => {
     await keyStatus(s.page, "Connected");
     dialog = await openSettings(s.page);
     assert.equal(await dialog.getByRole("combobox", { name: "Provider" }).textContent(), "Claude");
-    assert.equal(await dialog.getByLabel("Endpoint").inputValue(), "http://claude.example.test/v1/messages");
+    assert.equal(await dialog.getByLabel("Endpoint").inputValue(), "https://api.anthropic.com/v1/messages");
     s.assertClean();
   });
 
@@ -188,7 +191,6 @@ describe("closing", () => {
     it(`${how} closes without saving`, async () => {
       const { page } = s;
       let dialog = await openSettings(page);
-      await dialog.getByLabel("Endpoint").fill("http://edited.example.test");
       await dialog.getByLabel("API Key").fill("sk-fake-e2e-unsaved");
       await close(page);
       await dialog.waitFor({ state: "hidden" });
@@ -234,7 +236,7 @@ describe("look", () => {
     for (const mode of ["dark", "light"]) {
       await dialog.getByRole("tab", { name: "Appearance" }).click();
       await choose(page, dialog, "Theme", mode === "dark" ? "Dark" : "Light");
-      for (const tab of ["Providers", "Appearance"]) {
+      for (const tab of ["Providers", "Appearance", "Projects"]) {
         await dialog.getByRole("tab", { name: tab }).click();
         assert.equal(await dialog.getByRole("tab", { name: tab }).getAttribute("aria-selected"), "true");
         if (SHOTS) await s.screenshot(join(SHOTS, `settings-${tab.toLowerCase()}-${mode}.png`));

@@ -2,7 +2,7 @@
 import { DeleteProject, UpdateProject } from "../api/backend";
 import type { Project } from "../api/records";
 import { chatStore } from "../stores/chatStore";
-import { loadProjects } from "./projects";
+import { forgetLastProject, loadProjects } from "./projects";
 
 /** Stores `name` with the project's other fields unchanged; the renamed project lists first. */
 export async function renameProject(project: Project, name: string): Promise<void> {
@@ -17,6 +17,7 @@ export async function renameProject(project: Project, name: string): Promise<voi
 /** Removes the project and its messages; the open project's removal leaves no project open. */
 export async function deleteProject(id: string): Promise<void> {
   await DeleteProject(id);
+  forgetLastProject(id);
   if (chatStore.getState().activeProjectId === id) chatStore.getState().closeProject();
   await loadProjects();
 }

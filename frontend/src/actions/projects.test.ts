@@ -3,7 +3,8 @@ import type { HistoryMessage, Project } from "../api/records";
 import { chatStore } from "../stores/chatStore";
 import { deferred, fakeBackend, settle } from "../test/fakeBackend";
 import { message, project } from "../test/fixtures";
-import { createProject, loadProjects, openProject } from "./projects";
+import { exportFileName } from "./exportConversation";
+import { createProject, LAST_PROJECT_KEY, loadProjects, loadProjectsAndReopen, openProject, rememberModel } from "./projects";
 
 const state = () => chatStore.getState();
 
@@ -144,5 +145,47 @@ describe("createProject", () => {
     await createProject();
     expect(backend.calls.map((c) => c.name)).toEqual(calls);
     expect(state().activeProjectId).toBeNull();
+  });
+});
+
+describe("reopening the last project", () => {
+  it("opens the project open last when it is still listed, and nothing otherwise", async () => {
+    const backend = fakeBackend({ ListProjects: () => [project("a"), project("b")], GetMessages: () => [], GetProject: (id: string) => project(id) });
+    await openProject("b");
+    expect(localStorage.getItem(LAST_PROJECT_KEY)).toBe("b");
+    state().closeProject();
+    await loadProjectsAndReopen();
+    expect(state().activeProjectId).toBe("b");
+
+    state().closeProject();
+    localStorage.setItem(LAST_PROJECT_KEY, "gone");
+    backend.calls.length = 0;
+    await loadProjectsAndReopen();
+    expect(state().activeProjectId).toBeNull();
+    expect(backend.calls.map((c) => c.name)).toEqual(["ListProjects"]);
+  });
+});
+
+describe("rememberModel", () => {
+  it("stores a changed choice with the project's other fields, and nothing when it is unchanged", async () => {
+    const stored = { ...project("a", "Alpha"), provider: "claude", model: "m1" };
+    state().setProjects([stored]);
+    const backend = fakeBackend({ UpdateProject: () => null });
+    await rememberModel("a", "claude", "m1");
+    await rememberModel("a", "deepseek", "deepseek-chat");
+    expect(backend.argsOf("UpdateProject")).toEqual([[{ ...stored, provider: "deepseek", model: "deepseek-chat" }]]);
+    expect(state().projects[0]).toMatchObject({ provider: "deepseek", model: "deepseek-chat" });
+  });
+});
+
+describe("exportFileName", () => {
+  it.each([
+    ["Trip plan", "Trip plan-2026-03-04.md"],
+    ["", "Untitled-2026-03-04.md"],
+    ["a/b\\c: d?*", "a-b-c- d--2026-03-04.md"],
+    ["..hidden", "hidden-2026-03-04.md"],
+    ["   ", "Untitled-2026-03-04.md"],
+  ])("%j gives %j", (name, expected) => {
+    expect(exportFileName(name, new Date(2026, 2, 4, 23, 59))).toBe(expected);
   });
 });

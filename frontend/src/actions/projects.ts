@@ -1,7 +1,7 @@
 // Listing, creating and opening projects. Bridge answers may arrive in any order, so each
 // flow applies an answer only while its call is still the latest of its kind: a slow answer
 // never overwrites a newer list or fills the view of a project opened after it.
-import { CreateProject, GetMessages, GetProject, ListProjects } from "../api/backend";
+import { CreateProject, GetMessages, GetProject, ListProjects, UpdateProject } from "../api/backend";
 import type { Project } from "../api/records";
 import { newId, nowIso } from "../lib/ids";
 import { orEmpty } from "../lib/lists";
@@ -9,6 +9,40 @@ import { chatStore } from "../stores/chatStore";
 
 let latestList = 0;
 let latestOpen = 0;
+
+/** Page storage key of the project open last, reopened at the next start. */
+export const LAST_PROJECT_KEY = "calyra-last-project";
+
+// Page storage can be unavailable; the page then starts with no project open.
+function storeLastProject(id: string | null): void {
+  try {
+    if (id === null) localStorage.removeItem(LAST_PROJECT_KEY);
+    else localStorage.setItem(LAST_PROJECT_KEY, id);
+  } catch {
+    // nothing to keep it in
+  }
+}
+
+function storedLastProject(): string | null {
+  try {
+    return localStorage.getItem(LAST_PROJECT_KEY);
+  } catch {
+    return null;
+  }
+}
+
+/** Forgets the last open project when it is `id` (it was removed). */
+export function forgetLastProject(id: string): void {
+  if (storedLastProject() === id) storeLastProject(null);
+}
+
+/** Lists the projects and opens the one open last, when it is still there and nothing else is open. */
+export async function loadProjectsAndReopen(): Promise<void> {
+  await loadProjects();
+  const last = storedLastProject();
+  const { projects, activeProjectId } = chatStore.getState();
+  if (last !== null && activeProjectId === null && projects.some((p) => p.id === last)) await openProject(last);
+}
 
 /** Replaces the project list with the backend's; rejects when the backend does. */
 export async function loadProjects(): Promise<void> {
@@ -25,6 +59,7 @@ export async function openProject(id: string): Promise<void> {
   const call = ++latestOpen;
   const stillOpen = () => call === latestOpen;
   chatStore.getState().setActiveProject(id);
+  storeLastProject(id);
 
   let messages;
   try {
@@ -66,4 +101,17 @@ export async function createProject(): Promise<void> {
     return;
   }
   await openProject(project.id);
+}
+
+/**
+ * Stores `provider` and `model` with the project, so that it opens with them again; nothing
+ * happens when the project already holds them. The shown list takes them at once.
+ */
+export async function rememberModel(id: string, provider: string, model: string): Promise<void> {
+  const { projects, setProjects } = chatStore.getState();
+  const project = projects.find((p) => p.id === id);
+  if (!project || (project.provider === provider && project.model === model)) return;
+  const updated = { ...project, provider, model };
+  setProjects(projects.map((p) => (p.id === id ? updated : p)));
+  await UpdateProject(updated);
 }

@@ -38,10 +38,10 @@ describe("ChatPanel empty states", () => {
   it.each([
     { ready: false, hint: true },
     { ready: true, hint: false },
-  ])("without a project: the welcome block, the hint only when no provider is ready ($ready)", ({ ready, hint }) => {
+  ])("without a project: the welcome block, Open Settings only when no provider is ready ($ready)", ({ ready, hint }) => {
     renderPanel(ready);
     expect(screen.getByRole("heading", { name: "Welcome to Calyra" })).toBeTruthy();
-    expect(screen.queryByText("Configure an AI provider in Settings to get started.") !== null).toBe(hint);
+    expect(screen.queryByRole("button", { name: "Open Settings" }) !== null).toBe(hint);
     expect(composer()).toHaveProperty("disabled", true);
   });
 

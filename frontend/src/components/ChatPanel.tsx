@@ -1,5 +1,5 @@
-import { ArrowDown } from "lucide-react";
-import { memo, useEffect, useMemo, type ReactNode } from "react";
+import { ArrowDown, Loader2, Settings } from "lucide-react";
+import { memo, useEffect, useMemo, useState, type ReactNode } from "react";
 import type { HistoryMessage } from "../api/records";
 import { useConversationScroll } from "../hooks/useConversationScroll";
 import { useFrameThrottledStore } from "../hooks/useFrameThrottledStore";
@@ -10,18 +10,25 @@ import { chatStore, useChatStore, type TurnError } from "../stores/chatStore";
 import { Composer } from "./Composer";
 import { MessageBubble } from "./MessageBubble";
 import { TurnErrorNotice } from "./TurnErrorNotice";
+import { Button } from "./ui/Button";
 
 export interface ChatPanelProps {
   onSend: (text: string) => void;
   providerReady?: boolean;
-  onOpenSettings?: () => void;
+  /** Opens the settings, on the given provider when one is named. */
+  onOpenSettings?: (provider?: string) => void;
+  /** Sends the failed turn again. */
+  onRetry?: () => void;
+  /** The model answers come from, as the status bar names it. */
+  modelLabel?: string;
 }
 
 /** The conversation of the active project, the answer streaming in, the welcome texts and the composer. */
 const NOTHING = () => {};
 
-export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTHING }: ChatPanelProps) {
+export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTHING, onRetry = NOTHING, modelLabel = "" }: ChatPanelProps) {
   const messages = useChatStore((s) => s.messages);
+  const hasProjects = useChatStore((s) => s.projects.length > 0);
   const isStreaming = useChatStore((s) => s.isStreaming);
   const activeProjectId = useChatStore((s) => s.activeProjectId);
   const streamingProjectId = useChatStore((s) => s.streamingProjectId);
@@ -40,10 +47,12 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
     if (activeProjectId !== null) markdownChunk.load().catch(() => {});
   }, [activeProjectId]);
   const { first, opened, revealOlder } = useRevealedMessages(messages);
-  const { scrollRef, showJumpButton, onScroll, scrollToBottom } = useConversationScroll({
-    shown: [messages, streamed],
+  const waiting = turnShownHere && streamed === null;
+  const { scrollRef, contentRef, showJumpButton, onScroll, scrollToBottom } = useConversationScroll({
+    shown: [messages, streamed, waiting],
     first,
     revealOlder,
+    openedId: activeProjectId,
   });
 
   // Rows in groups of fixed places, so that a redraw (a scroll event, older rows drawn above)
@@ -67,6 +76,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
         opened={opened}
         turnError={error}
         onOpenSettings={onOpenSettings}
+        onRetry={onRetry}
         onDismissError={dismissTurnError}
         answer={
           streamed && group === answerGroup ? (
@@ -86,9 +96,17 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
         className="flex-1 overflow-y-auto [overflow-anchor:none]"
       >
         {messages.length === 0 && !turnShownHere ? (
-          <EmptyState hasProject={activeProjectId !== null} providerReady={providerReady} />
+          <EmptyState
+            hasProject={activeProjectId !== null}
+            hasProjects={hasProjects}
+            providerReady={providerReady}
+            onOpenSettings={onOpenSettings}
+          />
         ) : (
-          rows
+          <div ref={contentRef} data-slot="conversation-rows">
+            {rows}
+            {waiting && <WaitingBubble model={modelLabel} />}
+          </div>
         )}
       </div>
       {showJumpButton && (
@@ -104,6 +122,15 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
       <Composer
         onSend={onSend}
         disabled={isStreaming || activeProjectId === null || !providerReady}
+        placeholder={
+          isStreaming
+            ? undefined
+            : activeProjectId === null
+              ? "Open or create a project to start"
+              : !providerReady
+                ? "Add an API key in Settings to start"
+                : undefined
+        }
         streaming={isStreaming}
         onStop={stopAnswer}
       />
@@ -120,20 +147,28 @@ interface RowGroupProps {
   /** Rows before this index were drawn above the reader: they do not slide in. */
   opened: number;
   turnError: TurnError | null;
-  onOpenSettings: () => void;
+  onOpenSettings: (provider?: string) => void;
+  onRetry: () => void;
   onDismissError: () => void;
   /** The answer in progress, after the group's rows. */
   answer: ReactNode;
 }
 
 const RowGroup = memo(
-  function RowGroup({ messages, start, end, opened, turnError, onOpenSettings, onDismissError, answer }: RowGroupProps) {
+  function RowGroup({ messages, start, end, opened, turnError, onOpenSettings, onRetry, onDismissError, answer }: RowGroupProps) {
     const rows = messages.slice(start, end).flatMap((message, i) => {
       const row = <MessageBubble key={message.id} message={message} entrance={start + i >= opened} />;
       if (turnError?.messageId !== message.id) return [row];
       return [
         row,
-        <TurnErrorNotice key="turn-error" text={turnError.text} onOpenSettings={onOpenSettings} onDismiss={onDismissError} />,
+        <TurnErrorNotice
+          key="turn-error"
+          text={turnError.text}
+          provider={turnError.provider}
+          onOpenSettings={onOpenSettings}
+          onRetry={onRetry}
+          onDismiss={onDismissError}
+        />,
       ];
     });
     return answer ? [...rows, answer] : rows;
@@ -144,6 +179,7 @@ const RowGroup = memo(
     before.opened === after.opened &&
     before.turnError === after.turnError &&
     before.onOpenSettings === after.onOpenSettings &&
+    before.onRetry === after.onRetry &&
     before.onDismissError === after.onDismissError &&
     before.answer === after.answer &&
     after.messages.slice(after.start, after.end).every((m, i) => m === before.messages[before.start + i]),
@@ -160,23 +196,63 @@ function useStreamedMessage(content: string, projectId: string | null): HistoryM
   );
 }
 
-function EmptyState({ hasProject, providerReady }: { hasProject: boolean; providerReady: boolean }) {
+interface EmptyStateProps {
+  hasProject: boolean;
+  hasProjects: boolean;
+  providerReady: boolean;
+  onOpenSettings: () => void;
+}
+
+function EmptyState({ hasProject, hasProjects, providerReady, onOpenSettings }: EmptyStateProps) {
+  const settingsButton = !providerReady && (
+    <div className="flex flex-col items-center gap-2">
+      <p className="font-mono text-xs text-text-secondary">Add an API key to start.</p>
+      <Button size="sm" onClick={() => onOpenSettings()}>
+        <Settings aria-hidden />
+        Open Settings
+      </Button>
+    </div>
+  );
   return (
     <div className="flex h-full items-center justify-center p-4">
       {hasProject ? (
-        <p className="font-mono text-sm text-text-secondary">Start a conversation to provision your project.</p>
+        <div className="flex flex-col items-center gap-4 text-center">
+          <p className="font-mono text-sm text-text-secondary">Start a conversation to provision your project.</p>
+          {settingsButton}
+        </div>
       ) : (
         <div className="flex max-w-sm flex-col gap-3 text-center">
           <h2 className="font-mono text-lg text-text-primary">Welcome to Calyra</h2>
           <p className="font-mono text-sm leading-relaxed text-text-secondary">
-            Provisioning with a heartbeat. Create a new project to begin a guided AI conversation that will produce a
-            full spec, agent guide, implementation plan, and README.
+            {hasProjects
+              ? "Provisioning with a heartbeat. Pick a project on the left to go on with it, or start another with “New Project” below the list."
+              : "Provisioning with a heartbeat. Click “New Project” at the bottom left to begin a guided AI conversation that will produce a full spec, agent guide, implementation plan, and README."}
           </p>
-          {!providerReady && (
-            <p className="font-mono text-xs text-text-secondary/70">Configure an AI provider in Settings to get started.</p>
-          )}
+          {settingsButton}
         </div>
       )}
+    </div>
+  );
+}
+
+/** Stands in for the answer until its first piece arrives, counting the seconds. */
+function WaitingBubble({ model }: { model: string }) {
+  const [seconds, setSeconds] = useState(0);
+  useEffect(() => {
+    const started = Date.now();
+    const timer = setInterval(() => setSeconds(Math.floor((Date.now() - started) / 1000)), 1000);
+    return () => clearInterval(timer);
+  }, []);
+  return (
+    <div data-slot="waiting-bubble" role="status" className="flex w-full gap-3 px-4 py-3">
+      <div aria-hidden className="flex size-8 shrink-0 items-center justify-center rounded-full bg-accent/20 font-mono text-xs text-accent">
+        CA
+      </div>
+      <div className="flex items-center gap-2 rounded-xl border bg-surface px-4 py-3 text-sm text-text-secondary">
+        <Loader2 className="size-3.5 animate-spin" aria-hidden />
+        <span>Waiting for {model || "the model"}…</span>
+        <span className="font-mono text-xs tabular-nums">{seconds} s</span>
+      </div>
     </div>
   );
 }

@@ -58,11 +58,12 @@ describe("a chat turn in the main window", { timeout: 20_000 }, () => {
     expect(stored.map((m) => m.content)).toEqual(["Plan it", "**Step** one"]);
   });
 
-  it("an empty stream shows an empty answer bubble and stores [empty response]", async () => {
+  it("an empty stream shows an answer row that says so, with nothing to copy, and stores [empty response]", async () => {
     const { stored, user } = await windowWithProject(() => null);
     await user.type(composer(), "hi{Enter}");
     await act(settle);
-    expect(bubbles()).toEqual([["user", "hi"], ["assistant", ""]]);
+    expect(bubbles()).toEqual([["user", "hi"], ["assistant", "No answer"]]);
+    expect(screen.queryByRole("button", { name: "Copy message" })).toBeNull();
     expect(stored.map((m) => m.content)).toEqual(["hi", "[empty response]"]);
   });
 

@@ -9,13 +9,17 @@ const MAX_HEIGHT_PX = 200;
 export interface ComposerProps {
   onSend: (text: string) => void;
   disabled: boolean;
+  /** Says why the field is disabled; the usual hint otherwise. */
+  placeholder?: string;
   /** An answer is streaming: the send button becomes a stop button and Escape stops too. */
   streaming?: boolean;
   onStop?: () => void;
 }
 
 /** The text field for the next message and its send button. */
-export function Composer({ onSend, disabled, streaming = false, onStop = noStop }: ComposerProps) {
+export const COMPOSER_PLACEHOLDER = "Type your response... (Shift+Enter for newline)";
+
+export function Composer({ onSend, disabled, placeholder, streaming = false, onStop = noStop }: ComposerProps) {
   const [text, setText] = useState("");
   const fieldRef = useRef<HTMLTextAreaElement>(null);
   useEscapeKey(streaming, onStop);
@@ -62,7 +66,7 @@ export function Composer({ onSend, disabled, streaming = false, onStop = noStop 
         onChange={onChange}
         onKeyDown={onKeyDown}
         onFocus={loadRenderer}
-        placeholder="Type your response... (Shift+Enter for newline)"
+        placeholder={placeholder ?? COMPOSER_PLACEHOLDER}
         className="flex-1 resize-none rounded-lg border bg-background px-3 py-2 font-mono text-sm text-text-primary outline-none placeholder:text-text-secondary/50 focus:border-accent disabled:opacity-50"
       />
       {streaming ? (

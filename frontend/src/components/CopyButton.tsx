@@ -5,8 +5,8 @@ import { cn } from "../lib/cn";
 const CONFIRM_MS = 1500;
 
 export interface CopyButtonProps {
-  /** What goes on the clipboard, exactly. */
-  text: string;
+  /** What goes on the clipboard, exactly; a function is asked at the moment of copying. */
+  text: string | (() => string);
   /** The button's name, e.g. "Copy code". */
   label: string;
   className?: string;
@@ -23,7 +23,7 @@ export function CopyButton({ text, label, className }: CopyButtonProps) {
   }, [copied]);
 
   const copy = () => {
-    navigator.clipboard.writeText(text).then(
+    navigator.clipboard.writeText(typeof text === "function" ? text() : text).then(
       () => setCopied(true),
       () => {},
     );

@@ -1,10 +1,12 @@
 import { useEffect, useId, useRef } from "react";
-import { useModelOptions } from "../hooks/useModelOptions";
+import type { ModelOption } from "../hooks/useModelOptions";
 import { cn } from "../lib/cn";
 
 export interface CustomModelFieldProps {
   provider: string;
   model: string;
+  /** The provider's cached models, offered as suggestions. */
+  options: ModelOption[];
   onModelChange: (model: string) => void;
   className?: string;
 }
@@ -14,8 +16,7 @@ export interface CustomModelFieldProps {
  * suggestions, since such a server may list no models at all. Choosing the provider takes the
  * first listed model unless the model shown is one of its list.
  */
-export function CustomModelField({ provider, model, onModelChange, className }: CustomModelFieldProps) {
-  const options = useModelOptions(provider);
+export function CustomModelField({ provider, model, options, onModelChange, className }: CustomModelFieldProps) {
   const listId = useId();
   const pickedFor = useRef<string | null>(null);
 

@@ -5,6 +5,7 @@ import type { HistoryMessage, Project } from "../api/records";
 import { chatStore } from "../stores/chatStore";
 import { deferred, fakeBackend, settle } from "../test/fakeBackend";
 import { message, project } from "../test/fixtures";
+import { exportFileName } from "../actions/exportConversation";
 import { MainWindow } from "./MainWindow";
 import { loadLazyChunksFirst } from "../test/chunks";
 
@@ -22,6 +23,7 @@ function backendWith(keys: string[], extra: Handlers = {}, stored: HistoryMessag
     GetProject: (id: string) => project(id),
     AddMessage: () => null,
     SendMessageStream: () => null,
+    UpdateProject: () => null,
     ExportChat: () => "",
     GetSettings: () => ({ providers: {}, default_provider: "", appearance: "dark", default_license: "", default_project_dir: "", font: "" }),
     ...extra,
@@ -40,7 +42,7 @@ const openFirstProject = (user: ReturnType<typeof userEvent.setup>) =>
   user.click(within(screen.getByRole("navigation", { name: "Projects" })).getByRole("button", { name: "Untitled" }));
 
 describe("MainWindow start", () => {
-  it("without a key: welcome texts, hint, Disconnected and a disabled composer, also with a project open", async () => {
+  it("without a key: welcome texts, Open Settings, Disconnected and a disabled composer that says why, also with a project open", async () => {
     const checked = deferred<boolean>();
     const backend = backendWith([], { HasAPIKey: () => checked.promise });
     const { user } = await renderWindow();
@@ -50,9 +52,11 @@ describe("MainWindow start", () => {
     await act(settle);
 
     expect(screen.getByText("Welcome to Calyra")).toBeTruthy();
-    expect(screen.getByText("Configure an AI provider in Settings to get started.")).toBeTruthy();
+    expect(screen.getByText(/Pick a project on the left/)).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Open Settings" })).toBeTruthy();
     expect(screen.getByRole("img", { name: "Disconnected" })).toBeTruthy();
     expect(composer()).toHaveProperty("disabled", true);
+    expect(composer().getAttribute("placeholder")).toBe("Open or create a project to start");
     expect(backend.argsOf("HasAPIKey")).toEqual([["opencode-go"], ["opencode-go"]]);
     // The status bar's list and the settings dialog's, which loads while still closed.
     expect(backend.argsOf("GetCachedModels")).toEqual([["opencode-go"], ["opencode-go"]]);
@@ -61,6 +65,9 @@ describe("MainWindow start", () => {
     await openFirstProject(user);
     expect(screen.getByText("Start a conversation to provision your project.")).toBeTruthy();
     expect(composer()).toHaveProperty("disabled", true);
+    expect(composer().getAttribute("placeholder")).toBe("Add an API key in Settings to start");
+    await user.click(screen.getByRole("button", { name: "Open Settings" }));
+    expect(await screen.findByRole("dialog")).toBeTruthy();
   });
 
   it("with a key: Connected, no hint, and the composer enabled once a project is open", async () => {
@@ -105,7 +112,7 @@ describe("MainWindow provider choice", () => {
     expect(screen.getByRole("img", { name: "Connected" })).toBeTruthy();
   });
 
-  it("lists cached models by display name (else identifier) and sends the chosen model, gpt-4o until one is picked", async () => {
+  it("lists cached models by display name (else identifier) and always sends the model shown", async () => {
     const backend = backendWith(["opencode-go", "deepseek"], {
       GetCachedModels: (provider: string) =>
         provider === "opencode-go"
@@ -119,7 +126,7 @@ describe("MainWindow provider choice", () => {
     await openFirstProject(user);
     const model = screen.getByRole("combobox", { name: "Model" }) as HTMLSelectElement;
     expect([...model.options].map((o) => [o.value, o.text])).toEqual([["kimi-k2", "Kimi K2"], ["glm-4.6", "glm-4.6"]]);
-    expect(model.value).toBe("kimi-k2"); // shown, not chosen
+    expect(model.value).toBe("kimi-k2"); // shown, and so sent
 
     await user.type(composer(), "first{Enter}");
     await act(settle);
@@ -130,10 +137,45 @@ describe("MainWindow provider choice", () => {
     await user.type(composer(), "second{Enter}");
     await act(settle);
 
+    // With no options at all, the last model shown is the one sent.
     expect(backend.argsOf("SendMessageStream").map(([p, m]) => [p, m])).toEqual([
-      ["opencode-go", "gpt-4o"],
+      ["opencode-go", "kimi-k2"],
       ["deepseek", "glm-4.6"],
     ]);
+    // The project keeps its choice.
+    expect(backend.argsOf("UpdateProject").at(-1)?.[0]).toMatchObject({ id: "p1", provider: "deepseek", model: "glm-4.6" });
+  });
+});
+
+describe("MainWindow model choice per project", () => {
+  it("opening a project brings back its provider and model and stores nothing for it", async () => {
+    const models = (provider: string, ...ids: string[]) => ids.map((id) => ({ provider, model_id: id, display_name: "" }));
+    const backend = backendWith(["claude", "deepseek"], {
+      ListProjects: () => [
+        { ...project("a", "Alpha"), provider: "claude", model: "c2" },
+        { ...project("b", "Beta"), provider: "deepseek", model: "d1" },
+      ],
+      GetCachedModels: (provider: string) =>
+        provider === "claude" ? models(provider, "c1", "c2") : provider === "deepseek" ? models(provider, "d1") : models(provider, "g1"),
+    });
+    const { user } = await renderWindow();
+    const nav = within(screen.getByRole("navigation", { name: "Projects" }));
+    const shown = () => [
+      (screen.getByRole("combobox", { name: "Provider" }) as HTMLSelectElement).value,
+      (screen.getByRole("combobox", { name: "Model" }) as HTMLSelectElement).value,
+    ];
+    await user.click(nav.getByRole("button", { name: "Alpha" }));
+    await act(settle);
+    expect(shown()).toEqual(["claude", "c2"]);
+    await user.click(nav.getByRole("button", { name: "Beta" }));
+    await act(settle);
+    expect(shown()).toEqual(["deepseek", "d1"]);
+    expect(backend.argsOf("UpdateProject")).toEqual([]);
+
+    await user.selectOptions(screen.getByRole("combobox", { name: "Provider" }), "claude");
+    await act(settle);
+    expect(shown()).toEqual(["claude", "c1"]);
+    expect(backend.argsOf("UpdateProject").at(-1)?.[0]).toMatchObject({ id: "b", name: "Beta", provider: "claude", model: "c1" });
   });
 });
 
@@ -176,7 +218,7 @@ describe("MainWindow menu events", () => {
   });
   afterEach(() => vi.restoreAllMocks());
 
-  it("menu-export downloads the shown conversation as conversation.md; menu-settings opens the dialog", async () => {
+  it("menu-export downloads the shown conversation, named after its project and the day; menu-settings opens the dialog", async () => {
     const stored = [message("m1", "p1", "user", "hello"), message("m2", "p1", "assistant", "hi")];
     const backend = backendWith([], { ExportChat: () => "## exported" }, stored);
     const { user, unmount } = await renderWindow();
@@ -191,8 +233,9 @@ describe("MainWindow menu events", () => {
     expect(backend.argsOf("ExportChat")[1]).toEqual([stored]);
     expect(downloads.map((d) => [d.name, d.type])).toEqual([
       ["conversation.md", "text/markdown"],
-      ["conversation.md", "text/markdown"],
+      [exportFileName(""), "text/markdown"],
     ]);
+    expect(exportFileName("")).toMatch(/^Untitled-\d{4}-\d{2}-\d{2}\.md$/);
     expect(await downloads[1]!.text).toBe("## exported");
     expect(blobs.size).toBe(0); // addresses released
 

@@ -1,11 +1,13 @@
 import { useCallback, useEffect, useState } from "react";
-import { exportConversation } from "../actions/exportConversation";
+import { exportConversation, exportFileName, PLAIN_EXPORT_NAME } from "../actions/exportConversation";
+import { rememberModel } from "../actions/projects";
 import { onBackendEvent } from "../api/events";
 import { useChat } from "../hooks/useChat";
+import { useModelChoice } from "../hooks/useModelChoice";
 import { useProviderReady } from "../hooks/useProviderReady";
+import { useSidebarToggle } from "../hooks/useSidebarToggle";
 import { useThemeMode } from "../hooks/useThemeMode";
 import { markdownChunk } from "../lazy/chunks";
-import { INITIAL_MODEL, INITIAL_PROVIDER } from "../lib/providers";
 import { chatStore, useChatStore } from "../stores/chatStore";
 import { useCustomProviderChoice } from "../hooks/useCustomProviderChoice";
 import { ChatPanel } from "./ChatPanel";
@@ -16,15 +18,25 @@ import { StatusBar } from "./StatusBar";
 
 const RENDERER_PRELOAD_DELAY_MS = 1000;
 
+/** The name an export of the shown conversation is offered under. */
+function shownExportName(): string {
+  const { activeProjectId, projects } = chatStore.getState();
+  const project = projects.find((p) => p.id === activeProjectId);
+  return project ? exportFileName(project.name) : PLAIN_EXPORT_NAME;
+}
+
 /** The window's root view: sidebar and conversation over the status bar, and the settings dialog. */
 export function MainWindow() {
   useThemeMode();
-  const [provider, setProvider] = useState<string>(INITIAL_PROVIDER);
-  const [model, setModel] = useState<string>(INITIAL_MODEL);
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const providerReady = useProviderReady(provider);
+  const { provider, model, modelOptions, setProvider, setModel } = useModelChoice();
+  // Settings open, and on which provider (undefined: the stored default provider).
+  const [settings, setSettings] = useState<{ open: boolean; provider?: string }>({ open: false });
+  // Counts saves of the settings: the key checks run again after each.
+  const [keysChanged, setKeysChanged] = useState(0);
+  const providerReady = useProviderReady(provider, keysChanged);
+  const { sidebarOpen, toggleSidebar } = useSidebarToggle();
   const messages = useChatStore((s) => s.messages);
-  const { sendMessage, subscribeToStream } = useChat();
+  const { sendMessage, retryTurn, subscribeToStream } = useChat();
   useCustomProviderChoice(provider, setProvider);
 
   useEffect(() => subscribeToStream(), [subscribeToStream]);
@@ -37,42 +49,65 @@ export function MainWindow() {
     return () => clearTimeout(timer);
   }, []);
 
+  const openSettings = useCallback((on?: string) => setSettings({ open: true, provider: on }), []);
+
   // Registered afresh whenever the conversation changes, so an export takes the one shown.
   useEffect(() => {
     const removers = [
       onBackendEvent("menu-new-project", () => {}),
-      onBackendEvent("menu-export", () => void exportConversation(messages)),
-      onBackendEvent("menu-settings", () => setSettingsOpen(true)),
+      onBackendEvent("menu-export", () => void exportConversation(messages, shownExportName())),
+      onBackendEvent("menu-settings", () => openSettings()),
     ];
     return () => removers.forEach((remove) => remove());
-  }, [messages]);
-
-  const openSettings = useCallback(() => setSettingsOpen(true), []);
+  }, [messages, openSettings]);
 
   const send = useCallback(
     (text: string) => {
-      if (chatStore.getState().activeProjectId === null) return;
+      const projectId = chatStore.getState().activeProjectId;
+      if (projectId === null) return;
+      rememberModel(projectId, provider, model).catch(() => {});
       void sendMessage(provider, model, text);
     },
     [sendMessage, provider, model],
   );
 
+  const retry = useCallback(() => void retryTurn(provider, model), [retryTurn, provider, model]);
+  const modelLabel = modelOptions.find((option) => option.id === model)?.label ?? model;
+
   return (
     <div data-slot="main-window" className="flex h-screen flex-col bg-background text-text-primary">
       <div className="flex min-h-0 flex-1 overflow-hidden">
-        <Sidebar />
-        <ChatPanel onSend={send} providerReady={providerReady} onOpenSettings={openSettings} />
+        {/* Hidden rather than removed, so that it keeps its state while folded away. */}
+        <div data-slot="sidebar-frame" className={sidebarOpen ? "contents" : "hidden"}>
+          <Sidebar />
+        </div>
+        <ChatPanel
+          onSend={send}
+          providerReady={providerReady}
+          onOpenSettings={openSettings}
+          onRetry={retry}
+          modelLabel={modelLabel}
+        />
       </div>
       <CustomProvidersNotice />
       <StatusBar
         provider={provider}
         model={model}
+        modelOptions={modelOptions}
+        keysChanged={keysChanged}
+        sidebarOpen={sidebarOpen}
+        onToggleSidebar={toggleSidebar}
         onProviderChange={setProvider}
         onModelChange={setModel}
-        onOpenSettings={() => setSettingsOpen(true)}
-        onExport={() => void exportConversation(messages)}
+        onOpenSettings={() => openSettings()}
+        onExport={() => void exportConversation(messages, shownExportName())}
       />
-      <LazySettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} />
+      <LazySettingsDialog
+        open={settings.open}
+        provider={settings.provider}
+        onSaved={() => setKeysChanged((n) => n + 1)}
+        onClose={() => setSettings({ open: false })}
+      />
     </div>
   );
 }

@@ -68,8 +68,18 @@ describe("Markdown: code", () => {
     expect(div.querySelectorAll(".token").length).toBeGreaterThan(5);
     // One trailing line feed removed, the rest kept.
     expect(div.textContent).toBe("int main() { return 0; }\n");
-    expect(div.style).toMatchObject({ margin: "0px", borderRadius: "0.375rem", fontSize: "0.8125rem", padding: "1em" });
-    expect(div.style.fontFamily).toMatch(/^"Fira Code", "Fira Mono", Menlo, Consolas, "DejaVu Sans Mono", monospace$/);
+    // The header above gives the top corners; the code takes the page's monospace font.
+    expect(div.style).toMatchObject({ margin: "0px", borderRadius: "0 0 0.375rem 0.375rem", fontSize: "0.8125rem", padding: "1em" });
+    expect(div.style.fontFamily).toBe("var(--font-mono)");
+  });
+
+  it("names the language in a header that holds the copy button, and draws comments readably", () => {
+    const drawn = draw("```python\nx = 1  # note\n```");
+    const header = drawn.querySelector('[data-slot="code-block-header"]')!;
+    expect(header.textContent).toBe("python");
+    expect(header.querySelector('[data-slot="copy-button"]')!.getAttribute("aria-label")).toBe("Copy code");
+    const comment = [...drawn.querySelectorAll<HTMLElement>(".token")].find((t) => t.textContent === "# note")!;
+    expect(comment.style.color).toBe("rgb(149, 155, 166)");
   });
 
   it("shows a language Prism lacks unhighlighted in the same dark block", () => {
@@ -93,12 +103,40 @@ describe("Markdown: code", () => {
   });
 });
 
-describe("Markdown: CommonMark only", () => {
-  it("leaves tables, strikethrough, task lists and bare addresses as plain text", () => {
-    const drawn = draw("| a | b |\n|---|---|\n| 1 | 2 |\n\n~~gone~~\n\n- [ ] task\n\nsee https://example.com");
-    expect(drawn.querySelector("table, del, input, a")).toBeNull();
-    expect(drawn.textContent).toContain("~~gone~~");
-    expect(drawn.textContent).toContain("[ ] task");
+describe("Markdown: the GitHub extensions", () => {
+  it("draws tables in a scrolling box with a copy button, strikethrough, task lists and bare addresses as links", () => {
+    const drawn = draw("| a | b |\n|---|---:|\n| 1 | 2 |\n\n~~gone~~\n\n- [ ] open\n- [x] done\n\nsee https://example.com");
+    const frame = drawn.querySelector('[data-slot="table-frame"]')!;
+    expect(frame.querySelector(".overflow-x-auto > table")).toBeTruthy();
+    expect([...frame.querySelectorAll("th")].map((c) => c.textContent)).toEqual(["a", "b"]);
+    expect([...frame.querySelectorAll("tbody td")].map((c) => c.textContent)).toEqual(["1", "2"]);
+    expect(frame.querySelector('[data-slot="copy-button"]')!.getAttribute("aria-label")).toBe("Copy table");
+    expect(drawn.querySelector("del")!.textContent).toBe("gone");
+    const boxes = [...drawn.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')];
+    expect(boxes.map((b) => [b.checked, b.disabled])).toEqual([
+      [false, true],
+      [true, true],
+    ]);
+    expect(drawn.querySelector("a")!.getAttribute("href")).toBe("https://example.com");
+  });
+
+  it("keeps the safety rules inside the extensions: HTML in a cell is text, unsafe addresses are emptied", () => {
+    const drawn = draw(
+      '| <b>x</b> | [y](javascript:alert(1)) |\n|---|---|\n| <img src=x onerror=alert(1)> | ~~<script>s</script>~~ |\n\nwww.example.com and javascript:alert(2)',
+    );
+    expect(drawn.querySelectorAll("b, img, script")).toHaveLength(0);
+    expect(drawn.querySelector("th")!.textContent).toBe("<b>x</b>");
+    expect(drawn.querySelector("del")!.textContent).toBe("<script>s</script>");
+    expect([...drawn.querySelectorAll("a")].map((a) => [a.textContent, a.getAttribute("href")])).toEqual([
+      ["y", ""],
+      ["www.example.com", "http://www.example.com"],
+    ]);
+  });
+
+  it("copies a table as tab-separated rows", async () => {
+    const { tableText } = await import("./markdown/elements");
+    const drawn = draw("| name | size |\n|---|---|\n| a b | 1 |\n| `c` | 22 |");
+    expect(tableText(drawn.querySelector("table")!)).toBe("name\tsize\na b\t1\nc\t22");
   });
 });
 

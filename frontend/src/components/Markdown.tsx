@@ -1,17 +1,26 @@
 import { Fragment, memo, useMemo, useState } from "react";
 import ReactMarkdown, { defaultUrlTransform } from "react-markdown";
+import remarkGfm from "remark-gfm";
 import { usePacedCount } from "../hooks/usePacedCount";
 import { createBlockSplitter } from "../lib/markdownBlocks";
 import { markdownElements } from "./markdown/elements";
 import { StreamingTail, tailForm } from "./markdown/StreamingTail";
 
-// CommonMark with no extensions. Raw HTML becomes literal text (`skipHtml` off: react-markdown
-// turns every raw node into a text node, never into elements). The URL transform keeps an
-// address that has no scheme or one of http, https, irc, ircs, mailto and xmpp (any case) and
-// empties any other.
+// CommonMark with the GitHub extensions (tables, strikethrough, task lists, bare addresses as
+// links, footnotes). Raw HTML becomes literal text (`skipHtml` off and no raw-HTML plugin:
+// react-markdown turns every raw node into a text node, never into elements). The URL transform
+// keeps an address that has no scheme or one of http, https, irc, ircs, mailto and xmpp (any
+// case) and empties any other, bare addresses included.
+const REMARK_PLUGINS = [remarkGfm];
+
 const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
   return (
-    <ReactMarkdown components={markdownElements} skipHtml={false} urlTransform={defaultUrlTransform}>
+    <ReactMarkdown
+      components={markdownElements}
+      remarkPlugins={REMARK_PLUGINS}
+      skipHtml={false}
+      urlTransform={defaultUrlTransform}
+    >
       {text}
     </ReactMarkdown>
   );

@@ -3,10 +3,8 @@ import type { HistoryMessage } from "../api/records";
 import { cn } from "../lib/cn";
 import { CopyButton } from "./CopyButton";
 import { markdownChunk } from "../lazy/chunks";
+import { wasStopped } from "../hooks/useChat";
 import { LazyMarkdown } from "./LazyMarkdown";
-
-/** Characters of an answer in progress beyond which it certainly fills the widest bubble. */
-const WIDE_ANSWER = 2000;
 
 export interface MessageBubbleProps {
   message: HistoryMessage;
@@ -29,6 +27,8 @@ export const MessageBubble = memo(function MessageBubble({
   const [enters] = useState(!isStreaming && entrance);
   const row = useSettledRow(isStreaming);
   const fromUser = message.role === "user";
+  // An answer that came to nothing says so, rather than showing an empty bubble.
+  const noAnswer = !fromUser && !isStreaming && message.content === "";
   // The answer to a message shown now will need the renderer: its chunk loads meanwhile.
   useEffect(() => {
     if (fromUser) markdownChunk.load().catch(() => {});
@@ -51,15 +51,21 @@ export const MessageBubble = memo(function MessageBubble({
       <div
         data-slot="bubble"
         className={cn(
-          "max-w-[75%] min-w-0 rounded-xl px-4 py-3 text-sm leading-relaxed",
-          fromUser ? "bg-user-bubble break-words whitespace-pre-wrap text-white" : "border bg-surface text-text-primary",
-          // A long answer in progress is as wide as it will end up: sizing the bubble to its
-          // content would measure the whole answer again at every frame.
-          isStreaming && message.content.length > WIDE_ANSWER && "w-[75%]",
+          "min-w-0 rounded-xl px-4 py-3 text-sm leading-relaxed",
+          // Answers take the conversation's full width: tables and code need the room.
+          fromUser ? "max-w-[75%] bg-user-bubble break-words whitespace-pre-wrap text-white" : "flex-1 border bg-surface text-text-primary",
         )}
       >
-        {fromUser ? message.content : <LazyMarkdown text={message.content} streaming={isStreaming} />}
-        {!fromUser && !isStreaming && (
+        {fromUser ? (
+          message.content
+        ) : noAnswer ? (
+          <p data-slot="no-answer" className="text-text-secondary italic">
+            {wasStopped(message.id) ? "Stopped" : "No answer"}
+          </p>
+        ) : (
+          <LazyMarkdown text={message.content} streaming={isStreaming} />
+        )}
+        {!fromUser && !isStreaming && !noAnswer && (
           <div className="mt-1 -mb-1 flex justify-end">
             <CopyButton text={message.content} label="Copy message" />
           </div>

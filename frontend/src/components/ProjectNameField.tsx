@@ -6,7 +6,7 @@ export interface ProjectNameFieldProps {
   onCancel: () => void;
 }
 
-/** Edits a project's name in place: Enter saves, Escape or leaving the field cancels. */
+/** Edits a project's name in place: Enter and leaving the field save, Escape cancels. */
 export function ProjectNameField({ initialName, onSave, onCancel }: ProjectNameFieldProps) {
   const [name, setName] = useState(initialName);
   const fieldRef = useRef<HTMLInputElement>(null);
@@ -49,7 +49,7 @@ export function ProjectNameField({ initialName, onSave, onCancel }: ProjectNameF
       value={name}
       onChange={(event) => setName(event.currentTarget.value)}
       onKeyDown={onKeyDown}
-      onBlur={() => finish(false)}
+      onBlur={() => finish(true)}
       className="w-full rounded-md border border-accent bg-background px-3 py-1.5 font-mono text-xs text-text-primary outline-none"
     />
   );

@@ -107,9 +107,10 @@ describe("SettingsDialog opening", () => {
 
     await user.click(within(dialog).getByRole("tab", { name: "Appearance" }));
     expect(trigger(dialog, "Theme").textContent).toBe("Dark");
+    expect(trigger(dialog, "Font").textContent).toBe("JetBrains Mono");
+    await user.click(within(dialog).getByRole("tab", { name: "Projects" }));
     expect(trigger(dialog, "Default License").textContent).toBe("AGPL-3.0");
     expect(field(dialog, "Default Project Directory").value).toBe("~/Development");
-    expect(trigger(dialog, "Font").textContent).toBe("JetBrains Mono");
   });
 
   it("a stored licence, font or model outside its list shows as itself, licence and font as an extra last entry", async () => {
@@ -122,14 +123,18 @@ describe("SettingsDialog opening", () => {
     const { user, open } = await renderWindow();
     const dialog = await open();
 
+    // A built-in provider's endpoint is its fixed address, read-only, whatever is stored.
+    expect(field(dialog, "Endpoint").value).toBe("https://opencode.ai/zen/go/v1");
+    expect(field(dialog, "Endpoint").readOnly).toBe(true);
+    expect(within(dialog).getByText("Fixed for this provider")).toBeTruthy();
     // No cached models: the stored model stays and shows in the small monospace face.
-    expect(field(dialog, "Endpoint").value).toBe("");
     expect(trigger(dialog, "Default Model").querySelector(".font-mono.text-xs")?.textContent).toBe("legacy-model");
 
-    await user.click(within(dialog).getByRole("tab", { name: "Appearance" }));
+    await user.click(within(dialog).getByRole("tab", { name: "Projects" }));
     expect(trigger(dialog, "Default License").textContent).toBe("WTFPL");
     expect((await entriesOf(user, dialog, "Default License")).slice(-2)).toEqual(["Proprietary", "WTFPL"]);
     await user.keyboard("{Escape}");
+    await user.click(within(dialog).getByRole("tab", { name: "Appearance" }));
     expect(trigger(dialog, "Font").textContent).toBe("Comic Mono");
     expect((await entriesOf(user, dialog, "Font")).slice(-2)).toEqual(["Monoid", "Comic Mono"]);
     await user.keyboard("{Escape}");
@@ -145,7 +150,8 @@ describe("SettingsDialog key field", () => {
   it("masks the typed key, shows it on request, and shows the check's result", async () => {
     backendWith(DEFAULTS, {
       HasAPIKey: (provider: string) => provider === "opencode-go",
-      ValidateProviderKey: (_: string, key: string) => (key === "sk-fake-good" ? null : Promise.reject("status 401")),
+      ValidateProviderKey: (_: string, key: string) =>
+        key === "sk-fake-good" ? null : Promise.reject('opencode: status 401: {"error":"invalid key"}'),
     });
     const { user, open } = await renderWindow();
     let dialog = await open();
@@ -162,6 +168,7 @@ describe("SettingsDialog key field", () => {
     await act(settle);
     expect(validate().dataset.state).toBe("valid");
     expect(validate().querySelector("svg")?.classList.contains("text-success")).toBe(true);
+    expect(within(dialog).getByRole("status").textContent).toBe("Key works");
 
     await user.clear(key());
     await user.type(key(), "sk-fake-bad");
@@ -169,6 +176,7 @@ describe("SettingsDialog key field", () => {
     await act(settle);
     expect(validate().dataset.state).toBe("invalid");
     expect(validate().querySelector("svg.lucide-circle-x.text-error")).not.toBeNull();
+    expect(within(dialog).getByRole("status").textContent).toBe("Rejected: 401");
 
     // A key typed at an earlier opening is gone; the stored one is never shown.
     await choose(user, dialog, "Provider", "Claude");
@@ -219,14 +227,15 @@ describe("SettingsDialog saving and closing", () => {
     const backend = backendWith(DEFAULTS);
     const { user, open } = await renderWindow();
     let dialog = await open();
-    await user.clear(field(dialog, "Endpoint"));
-    await user.type(field(dialog, "Endpoint"), "http://edited.test");
+    await user.click(within(dialog).getByRole("tab", { name: "Projects" }));
+    await user.clear(field(dialog, "Default Project Directory"));
+    await user.type(field(dialog, "Default Project Directory"), "~/edited");
     await close(user, dialog);
     await act(settle);
     await expect.poll(() => screen.queryByRole("dialog")).toBeNull();
 
     dialog = await open();
-    expect(field(dialog, "Endpoint").value).toBe("https://opencode.ai/zen/go/v1");
+    expect(field(dialog, "Default Project Directory").value).toBe("~/Development");
     expect(backend.argsOf("SaveSettings")).toEqual([]);
     expect(backend.argsOf("SetAPIKey")).toEqual([]);
   });

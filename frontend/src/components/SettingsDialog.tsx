@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { AppearanceTab } from "./settings/AppearanceTab";
 import { SettingsDialogContext, useSettingsDialog } from "./settings/context";
+import { ProjectsTab } from "./settings/ProjectsTab";
 import { ProvidersTab } from "./settings/ProvidersTab";
 import { createSettingsDialogStore } from "./settings/settingsDialogStore";
 import { TabBar, tabPanelId } from "./settings/TabBar";
@@ -11,19 +12,24 @@ import { Dialog, DialogContent, DialogFooter, DialogTitle } from "./ui/Dialog";
 export interface SettingsDialogProps {
   open: boolean;
   onClose: () => void;
+  /** The provider shown on opening; the stored default provider when left out. */
+  provider?: string;
+  /** Runs after a complete save, before the dialog closes. */
+  onSaved?: () => void;
 }
 
 /**
  * The settings dialog over the main window. It lives as long as the window: the loaded
  * settings, the model lists and the chosen tab outlive a close. Closing saves nothing.
  */
-export function SettingsDialog({ open, onClose }: SettingsDialogProps) {
+export function SettingsDialog({ open, onClose, provider, onSaved }: SettingsDialogProps) {
   const [store] = useState(createSettingsDialogStore);
   const selectedProvider = useStore(store, (s) => s.selectedProvider);
   const loaded = useStore(store, (s) => s.settings !== null);
 
   useEffect(() => {
-    if (open) void store.getState().open();
+    if (open) void store.getState().open(provider);
+    // The provider counts only at the moment of opening.
   }, [store, open]);
 
   // The model list of the selected provider, at creation, on every provider change, and on
@@ -40,7 +46,7 @@ export function SettingsDialog({ open, onClose }: SettingsDialogProps) {
           <DialogTitle>Settings</DialogTitle>
           <TabBar />
           <ShownTab />
-          <SettingsFooter onClose={onClose} />
+          <SettingsFooter onClose={onClose} onSaved={onSaved} />
         </DialogContent>
       </Dialog>
     </SettingsDialogContext.Provider>
@@ -51,20 +57,26 @@ function ShownTab() {
   const tab = useSettingsDialog((s) => s.tab);
   return (
     <div role="tabpanel" id={tabPanelId(tab)}>
-      {tab === "providers" ? <ProvidersTab /> : <AppearanceTab />}
+      {tab === "providers" ? <ProvidersTab /> : tab === "appearance" ? <AppearanceTab /> : <ProjectsTab />}
     </div>
   );
 }
 
-function SettingsFooter({ onClose }: { onClose: () => void }) {
+function SettingsFooter({ onClose, onSaved }: { onClose: () => void; onSaved?: () => void }) {
   const saving = useSettingsDialog((s) => s.saving);
   const save = useSettingsDialog((s) => s.save);
   return (
-    <DialogFooter>
+    // Kept in view at the dialog's bottom edge while its fields scroll, in a small window too.
+    <DialogFooter className="sticky -bottom-4 z-10 -mx-4 -mb-4 border-t bg-surface px-4 pt-3 pb-4">
       <Button variant="outline" onClick={onClose}>
         Cancel
       </Button>
-      <Button disabled={saving} onClick={() => void save(onClose)}>
+      <Button disabled={saving} onClick={() =>
+          void save(() => {
+            onSaved?.();
+            onClose();
+          })
+        }>
         {saving ? "Saving..." : "Save"}
       </Button>
     </DialogFooter>

@@ -1,7 +1,8 @@
-import { Flame, Plus } from "lucide-react";
+import { Ellipsis, Flame, Plus } from "lucide-react";
 import { useLayoutEffect, useState, type KeyboardEvent } from "react";
+import { exportProject } from "../actions/exportConversation";
 import { deleteProject, renameProject } from "../actions/manageProjects";
-import { createProject, loadProjects, openProject } from "../actions/projects";
+import { createProject, loadProjectsAndReopen, openProject } from "../actions/projects";
 import type { Project } from "../api/records";
 import { cn } from "../lib/cn";
 import { useChatStore } from "../stores/chatStore";
@@ -9,6 +10,9 @@ import { ConfirmDialog } from "./ConfirmDialog";
 import { ProjectNameField } from "./ProjectNameField";
 import { Button } from "./ui/Button";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "./ui/ContextMenu";
+import { projectMenuChunk } from "../lazy/chunks";
+import { useLazyModule } from "../lazy/lazyModule";
+import type { ProjectMenuProps } from "./ProjectMenu";
 
 export function Sidebar() {
   const projects = useChatStore((s) => s.projects);
@@ -16,9 +20,10 @@ export function Sidebar() {
   const [renamingId, setRenamingId] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<Project | null>(null);
 
-  // Asked for before the first screen is painted, so the list comes back while it paints.
+  // Asked for before the first screen is painted, so the list comes back while it paints. The
+  // project open last opens again.
   useLayoutEffect(() => {
-    loadProjects().catch(() => {});
+    loadProjectsAndReopen().catch(() => {});
   }, []);
 
   return (
@@ -80,7 +85,10 @@ interface ProjectItemProps {
   onDelete: () => void;
 }
 
-/** A project of the list: opens on click, renames on double-click or F2, more on right-click. */
+/**
+ * A project of the list: opens on click, renames on double-click or F2; its "⋯" button (shown
+ * on hover and keyboard focus) and a right-click offer Rename, Delete and Export.
+ */
 function ProjectItem({ project, active, renaming, onRename, onRenameDone, onDelete }: ProjectItemProps) {
   if (renaming) {
     return (
@@ -100,13 +108,16 @@ function ProjectItem({ project, active, renaming, onRename, onRenameDone, onDele
       onRename();
     }
   };
+  const exportIt = () => void exportProject(project);
   return (
     <ContextMenu>
-      <ContextMenuTrigger render={<div />}>
+      <ContextMenuTrigger render={<div className="group/project relative" />}>
         <ProjectButton project={project} active={active} onDoubleClick={onRename} onKeyDown={onKeyDown} />
+        <LazyProjectMenu onRename={onRename} onExport={exportIt} onDelete={onDelete} />
       </ContextMenuTrigger>
       <ContextMenuContent>
         <ContextMenuItem onClick={onRename}>Rename</ContextMenuItem>
+        <ContextMenuItem onClick={exportIt}>Export…</ContextMenuItem>
         <ContextMenuItem onClick={onDelete} className="text-error">
           Delete…
         </ContextMenuItem>
@@ -126,12 +137,13 @@ function ProjectButton({ project, active, onDoubleClick, onKeyDown }: ProjectBut
   return (
     <button
       type="button"
+      title={displayName(project)}
       aria-current={active ? "true" : undefined}
       onClick={() => void openProject(project.id)}
       onDoubleClick={onDoubleClick}
       onKeyDown={onKeyDown}
       className={cn(
-        "flex w-full items-center gap-2 rounded-md px-3 py-2 text-left transition-colors",
+        "flex w-full items-center gap-2 rounded-md py-2 pr-8 pl-3 text-left transition-colors",
         active ? "bg-accent/15 text-text-primary" : "text-text-secondary hover:bg-surface-hover hover:text-text-primary",
       )}
     >
@@ -140,3 +152,18 @@ function ProjectButton({ project, active, onDoubleClick, onKeyDown }: ProjectBut
     </button>
   );
 }
+
+// The menu's positioning code stays out of the first script: it loads once the list is drawn,
+// and until then its button is drawn alone.
+function LazyProjectMenu(props: ProjectMenuProps) {
+  const chunk = useLazyModule(projectMenuChunk);
+  if (chunk) return <chunk.ProjectMenu {...props} />;
+  return (
+    <button type="button" aria-label="Project actions" title="More" disabled className={MENU_BUTTON_STAND_IN}>
+      <Ellipsis className="size-4" aria-hidden />
+    </button>
+  );
+}
+
+const MENU_BUTTON_STAND_IN =
+  "absolute top-1/2 right-1 flex size-6 -translate-y-1/2 items-center justify-center rounded-md text-text-secondary opacity-0 group-hover/project:opacity-100";

@@ -1,9 +1,9 @@
-import { Download, Settings } from "lucide-react";
+import { Download, PanelLeft, Settings } from "lucide-react";
 import type { ComponentProps } from "react";
 import { useKeyStatus } from "../hooks/useKeyStatus";
-import { useModelOptions } from "../hooks/useModelOptions";
-import { cn } from "../lib/cn";
+import type { ModelOption } from "../hooks/useModelOptions";
 import { isCustomProviderId } from "../api/customProviders";
+import { cn } from "../lib/cn";
 import { PROVIDER_OPTIONS } from "../lib/providers";
 import { useCustomProviders } from "../stores/customProvidersStore";
 import { CustomModelField } from "./CustomModelField";
@@ -12,20 +12,36 @@ import { KeyStatus } from "./KeyStatus";
 export interface StatusBarProps {
   provider: string;
   model: string;
+  /** The provider's models; `model` is always one of them unless there are none. */
+  modelOptions: ModelOption[];
+  /** Changes when keys were stored: the key mark asks again. */
+  keysChanged?: number;
+  sidebarOpen?: boolean;
+  onToggleSidebar?: () => void;
   onProviderChange: (provider: string) => void;
   onModelChange: (model: string) => void;
   onOpenSettings: () => void;
   onExport: () => void;
 }
 
-export function StatusBar({ provider, model, onProviderChange, onModelChange, onOpenSettings, onExport }: StatusBarProps) {
-  const modelOptions = useModelOptions(provider);
-  const keyState = useKeyStatus(provider);
+export function StatusBar(props: StatusBarProps) {
+  const { provider, model, modelOptions, keysChanged = 0, onProviderChange, onModelChange, onOpenSettings, onExport } = props;
+  const { sidebarOpen = true, onToggleSidebar } = props;
+  const keyState = useKeyStatus(provider, keysChanged);
   // Added providers follow the built-in four, under their labels.
   const customProviders = useCustomProviders((s) => s.providers);
 
   return (
     <footer data-slot="status-bar" className="flex h-10 shrink-0 items-center gap-3 border-t bg-surface px-4">
+      {onToggleSidebar && (
+        <StatusBarButton
+          title="Show or hide projects (Ctrl+B)"
+          aria-pressed={sidebarOpen}
+          onClick={onToggleSidebar}
+        >
+          <PanelLeft className="size-4" aria-hidden />
+        </StatusBarButton>
+      )}
       <NativeSelect aria-label="Provider" value={provider} onChange={(e) => onProviderChange(e.target.value)}>
         {PROVIDER_OPTIONS.map(({ id, label }) => (
           <option key={id} value={id}>
@@ -39,9 +55,8 @@ export function StatusBar({ provider, model, onProviderChange, onModelChange, on
         ))}
       </NativeSelect>
       {isCustomProviderId(provider) ? (
-        <CustomModelField provider={provider} model={model} onModelChange={onModelChange} />
+        <CustomModelField provider={provider} model={model} options={modelOptions} onModelChange={onModelChange} />
       ) : (
-        /* A model outside the list leaves the control on its first entry; the chosen model stays. */
         <NativeSelect aria-label="Model" value={model} onChange={(e) => onModelChange(e.target.value)}>
           {modelOptions.map(({ id, label }) => (
             <option key={id} value={id}>

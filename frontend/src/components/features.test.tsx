@@ -38,6 +38,11 @@ async function renderWindow() {
   return user;
 }
 
+const projectNames = () =>
+  projectList()
+    .getAllByRole("button")
+    .filter((b) => b.getAttribute("aria-label") !== "Project actions")
+    .map((b) => b.textContent);
 const projectList = () => within(screen.getByRole("navigation", { name: "Projects" }));
 const composer = () => screen.getByRole("textbox", { name: "Message" });
 
@@ -82,20 +87,25 @@ describe("a failed turn", () => {
   it.each([
     ["no API key for claude", true],
     ["provider answered HTTP 500: overloaded", false],
-  ])("shows %j under the user message; settings button: %s", async (error, offersSettings) => {
+  ])("shows %j in words under the user message, the text itself in the details; Update key: %s", async (error, offersKey) => {
     backendWith([project("p1")], { SendMessageStream: () => Promise.reject(error) });
     const user = await renderWindow();
     await openAndSend(user, "Untitled", "hello");
 
     const notice = screen.getByRole("alert");
-    expect(notice.textContent).toContain(error);
+    expect(notice.querySelector('[data-slot="turn-error-text"]')?.textContent).toBe(error);
+    expect(notice.querySelector("details")?.open).toBe(false);
+    expect(notice.querySelector('[data-slot="turn-error-summary"]')?.textContent).not.toContain(error);
     const userRow = screen.getByText("hello").closest('[data-slot="message-bubble"]');
     expect(userRow?.nextElementSibling).toBe(notice);
-    const settingsButton = within(notice).queryByRole("button", { name: "Open Settings" });
-    expect(settingsButton !== null).toBe(offersSettings);
-    if (settingsButton) {
-      await user.click(settingsButton);
-      expect(await screen.findByRole("dialog")).toBeTruthy();
+    expect(within(notice).getByRole("button", { name: "Retry" })).toBeTruthy();
+    const keyButton = within(notice).queryByRole("button", { name: "Update key" });
+    expect(keyButton !== null).toBe(offersKey);
+    if (keyButton) {
+      await user.click(keyButton);
+      const dialog = await screen.findByRole("dialog");
+      // Opened on the provider that failed.
+      expect(within(dialog).getByRole("combobox", { name: "Provider" }).textContent).toBe("Claude");
     }
   });
 
@@ -120,6 +130,27 @@ describe("a failed turn", () => {
   });
 });
 
+describe("retrying a failed turn", () => {
+  it("asks again for the same user message, neither shown nor stored twice", async () => {
+    let fail = true;
+    const backend = backendWith([project("p1")], {
+      SendMessageStream: () => (fail ? Promise.reject("opencode: status 401: bad key") : null),
+    });
+    const user = await renderWindow();
+    await openAndSend(user, "Untitled", "once only");
+    fail = false;
+    await user.click(within(screen.getByRole("alert")).getByRole("button", { name: "Retry" }));
+    await act(settle);
+
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getAllByText("once only")).toHaveLength(1);
+    const sent = backend.argsOf("SendMessageStream");
+    expect(sent).toHaveLength(2);
+    expect(sent[1]).toEqual(sent[0]);
+    expect(backend.argsOf("AddMessage").map(([m]) => (m as { content: string }).content)).toEqual(["once only", "[empty response]"]);
+  });
+});
+
 describe("renaming a project", () => {
   const first = { ...project("p1", "Alpha"), tagline: "first", path: "/src/alpha", provider: "claude", model: "m1" };
 
@@ -140,7 +171,7 @@ describe("renaming a project", () => {
 
     expect(backend.argsOf("UpdateProject")).toEqual([[{ ...first, name: "Gamma" }]]);
     expect(backend.argsOf("ListProjects")).toHaveLength(2);
-    expect(projectList().getAllByRole("button").map((b) => b.textContent)).toEqual(["Gamma", "Beta"]);
+    expect(projectNames()).toEqual(["Gamma", "Beta"]);
   });
 
   it("F2 on the focused project edits it; Escape cancels without storing and without stopping an answer", async () => {
@@ -192,7 +223,7 @@ describe("deleting a project", () => {
     expect(chatStore.getState().activeProjectId).toBeNull();
     expect(screen.queryByText("stored words")).toBeNull();
     expect(screen.getByText("Welcome to Calyra")).toBeTruthy();
-    expect(projectList().getAllByRole("button").map((b) => b.textContent)).toEqual(["Beta"]);
+    expect(projectNames()).toEqual(["Beta"]);
   });
 
   it("cancelling the confirmation deletes nothing", async () => {

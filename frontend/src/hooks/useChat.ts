@@ -44,7 +44,31 @@ export async function sendMessage(provider: string, model: string, text: string)
   const userMessage = message(projectId ?? "", "user", text);
   store.addMessage(userMessage);
   if (projectId) storeQuietly(userMessage);
-  store.startTurn(projectId);
+  await runTurn(provider, model, projectId, earlier, userMessage);
+}
+
+/**
+ * Asks again for the answer to the user message whose turn failed, with `provider` and `model`:
+ * the message is neither shown nor stored a second time. Nothing happens when the failed turn's
+ * message is no longer the last one shown or another turn is running.
+ */
+export async function retryTurn(provider: string, model: string): Promise<void> {
+  const { turnError, messages, activeProjectId, isStreaming } = chatStore.getState();
+  const userMessage = messages.at(-1);
+  if (isStreaming || !turnError || !userMessage || userMessage.id !== turnError.messageId) return;
+  await runTurn(provider, model, activeProjectId, messages.slice(0, -1), userMessage);
+}
+
+// The turn from the streaming on: `earlier` is the conversation before `userMessage`.
+async function runTurn(
+  provider: string,
+  model: string,
+  projectId: string | null,
+  earlier: HistoryMessage[],
+  userMessage: HistoryMessage,
+): Promise<void> {
+  const text = userMessage.content;
+  chatStore.getState().startTurn(projectId);
 
   const toProvider: ProviderMessage[] = [
     ...earlier.map(({ role, content }) => ({ role, content })),
@@ -61,7 +85,7 @@ export async function sendMessage(provider: string, model: string, text: string)
   try {
     await SendMessageStream(provider, model, toProvider);
   } catch (error) {
-    chatStore.getState().abandonTurn({ messageId: userMessage.id, text: errorText(error) });
+    chatStore.getState().abandonTurn({ messageId: userMessage.id, text: errorText(error), provider });
     return;
   }
   // Every piece of the turn, also those that arrived while another project was open.
@@ -70,9 +94,19 @@ export async function sendMessage(provider: string, model: string, text: string)
   if (projectId) storeQuietly(message(projectId, "assistant", answer === "" ? EMPTY_ANSWER : answer));
 }
 
+// Answers that the user stopped, by the identifier they are shown under.
+const stoppedAnswers = new Set<string>();
+
 /** Stops the running answer; its turn then ends as usual with the pieces so far. */
 export function stopAnswer(): void {
+  const { answerId, isStreaming } = chatStore.getState();
+  if (isStreaming && answerId) stoppedAnswers.add(answerId);
   CancelStream().catch(() => {});
+}
+
+/** Whether the answer shown under `id` was stopped by the user. */
+export function wasStopped(id: string): boolean {
+  return stoppedAnswers.has(id);
 }
 
 // Rejections carry the operation's error text; anything else is shown as best it can be.
@@ -89,5 +123,5 @@ export function subscribeToStream(): () => void {
 }
 
 export function useChat() {
-  return { sendMessage, stopAnswer, subscribeToStream };
+  return { sendMessage, retryTurn, stopAnswer, subscribeToStream };
 }

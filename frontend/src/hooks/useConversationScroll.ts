@@ -11,17 +11,26 @@ interface Options {
   /** The index of the oldest drawn message, and how to draw older ones. */
   first: number;
   revealOlder: () => void;
+  /** The open project: opening one shows its latest message. */
+  openedId?: string | null;
 }
 
 /**
  * Scrolling of the conversation: it stays at the bottom while the reader is within 80 px of
  * it; once the reader scrolls further up it stays put and offers the jump button. The jump
- * button's state changes only on scroll events, the view's own scrolling included. Older
+ * button follows the scroll position: scroll events, the view's own scrolling included, and
+ * changes of size. Rows still being laid out after they were drawn (a long answer, rows drawn
+ * off screen at a guessed height) grow the conversation without any scroll event: a following
+ * view keeps to the bottom through them too. Opening a project shows its latest message. Older
  * messages are drawn as the reader nears the top, without moving what the reader sees.
  */
-export function useConversationScroll({ shown, first, revealOlder }: Options) {
+export function useConversationScroll({ shown, first, revealOlder, openedId = null }: Options) {
   const scrollRef = useRef<HTMLDivElement>(null);
+  // The element holding the rows, when they are shown; a callback ref, so observing follows it.
+  const [content, contentRef] = useState<HTMLDivElement | null>(null);
   const [showJumpButton, setShowJumpButton] = useState(false);
+  const following = useRef(true);
+  following.current = !showJumpButton;
   // The scroll height before older rows were drawn above, to keep the reader's place.
   const heightBeforeReveal = useRef<number | null>(null);
 
@@ -37,12 +46,35 @@ export function useConversationScroll({ shown, first, revealOlder }: Options) {
     revealOlder();
   };
 
+  const farFromBottom = (area: HTMLElement) => area.scrollHeight - area.scrollTop - area.clientHeight >= FOLLOW_DISTANCE_PX;
+
   const onScroll = () => {
     const area = scrollRef.current;
     if (!area) return;
-    setShowJumpButton(area.scrollHeight - area.scrollTop - area.clientHeight >= FOLLOW_DISTANCE_PX);
+    setShowJumpButton(farFromBottom(area));
     revealIfNearTop();
   };
+
+  // A project opened is shown from its end, whatever the reader did in the one before.
+  useLayoutEffect(() => {
+    following.current = true;
+    setShowJumpButton(false);
+    scrollToBottom();
+  }, [openedId, scrollToBottom]);
+
+  // Size changes move no scroll position: a following view goes down with them; one the reader
+  // has left shows the jump button as soon as the end is out of reach.
+  useEffect(() => {
+    const area = scrollRef.current;
+    if (!area || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (following.current) scrollToBottom();
+      else setShowJumpButton(farFromBottom(area));
+    });
+    observer.observe(area);
+    if (content) observer.observe(content);
+    return () => observer.disconnect();
+  }, [scrollToBottom, content]);
 
   // Rows drawn above move the reader's view down by their height; a following view scrolls
   // to the bottom below anyway.
@@ -64,5 +96,5 @@ export function useConversationScroll({ shown, first, revealOlder }: Options) {
     return () => cancelAnimationFrame(frame);
   }, [first, ...shown]);
 
-  return { scrollRef, showJumpButton, onScroll, scrollToBottom };
+  return { scrollRef, contentRef, showJumpButton, onScroll, scrollToBottom };
 }

@@ -7,9 +7,10 @@ export type KeyState = boolean | null;
 
 /**
  * The key mark of the status bar: pending (null) until the first answer, then the latest
- * answer for the chosen provider; a provider change keeps the old mark until the new answer.
+ * answer for the chosen provider; a provider change keeps the old mark until the new answer. A
+ * change of `keysChanged` (keys were stored) asks again.
  */
-export function useKeyStatus(provider: string): KeyState {
+export function useKeyStatus(provider: string, keysChanged = 0): KeyState {
   const [state, setState] = useState<KeyState>(null);
   useEffect(() => {
     let chosen = true;
@@ -25,6 +26,6 @@ export function useKeyStatus(provider: string): KeyState {
     return () => {
       chosen = false;
     };
-  }, [provider]);
+  }, [provider, keysChanged]);
   return state;
 }

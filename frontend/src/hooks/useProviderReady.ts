@@ -4,10 +4,11 @@ import { isCustomProviderId } from "../api/customProviders";
 
 /**
  * Whether a key is stored for `provider`: false until the backend answers, and again on every
- * provider change. Only the chosen provider's answer counts, so a slow answer for an earlier
- * choice never enables sending with a provider that has no key.
+ * provider change, and whenever `keysChanged` changes (keys were stored). Only the chosen
+ * provider's answer counts, so a slow answer for an earlier choice never enables sending with a
+ * provider that has no key.
  */
-export function useProviderReady(provider: string): boolean {
+export function useProviderReady(provider: string, keysChanged = 0): boolean {
   const [ready, setReady] = useState(false);
   useEffect(() => {
     let chosen = true;
@@ -24,6 +25,6 @@ export function useProviderReady(provider: string): boolean {
     return () => {
       chosen = false;
     };
-  }, [provider]);
+  }, [provider, keysChanged]);
   return ready;
 }

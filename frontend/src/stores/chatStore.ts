@@ -45,7 +45,10 @@ export interface ChatState {
 export interface TurnError {
   /** The user message whose turn failed. */
   messageId: string;
+  /** The operation's error text, as it came. */
   text: string;
+  /** The provider the turn was sent to. */
+  provider?: string;
 }
 
 const noTurn = { streamingProjectId: null, answerId: null } as const;

@@ -39,3 +39,32 @@ describe("modeStore.setMode and toggle", () => {
     expect(shown()).toEqual({ mode: "light", attr: "light", dark: false });
   });
 });
+
+describe("following the desktop", () => {
+  it("takes the desktop's mode and its changes, is stored as system, and stops at the next chosen mode", () => {
+    const listeners: (() => void)[] = [];
+    const query = { matches: true, addEventListener: (_: string, listener: () => void) => listeners.push(listener) };
+    const saved = window.matchMedia;
+    window.matchMedia = (() => query) as unknown as typeof window.matchMedia;
+    try {
+      modeStore.getState().followSystem();
+      expect(shown()).toEqual({ mode: "light", attr: "light", dark: false });
+      expect(localStorage.getItem(MODE_STORAGE_KEY)).toBe("system");
+      query.matches = false;
+      listeners.forEach((listener) => listener());
+      expect(shown()).toEqual({ mode: "dark", attr: "dark", dark: true });
+
+      modeStore.getState().setMode("light");
+      query.matches = false;
+      listeners.forEach((listener) => listener());
+      expect(shown()).toEqual({ mode: "light", attr: "light", dark: false });
+
+      // A start with "system" stored follows the desktop again.
+      localStorage.setItem(MODE_STORAGE_KEY, "system");
+      modeStore.getState().init();
+      expect(shown().mode).toBe("dark");
+    } finally {
+      window.matchMedia = saved;
+    }
+  });
+});

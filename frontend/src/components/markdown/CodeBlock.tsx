@@ -1,24 +1,49 @@
 /// <reference types="react-syntax-highlighter" />
-import { memo } from "react";
+import { memo, type ReactNode } from "react";
 import SyntaxHighlighter from "react-syntax-highlighter/dist/esm/prism";
-import oneDark from "react-syntax-highlighter/dist/esm/styles/prism/one-dark";
 import { CopyButton } from "../CopyButton";
+import { codeTheme } from "./codeTheme";
 import { cachedTokenRenderer } from "./highlightRenderer";
 
-// The theme draws the rest: padding, background, colours, line height, scrolling and its font.
-export const BLOCK_STYLE = { margin: 0, borderRadius: "0.375rem", fontSize: "0.8125rem" };
-export const renderTokens = cachedTokenRenderer(oneDark);
+// The theme draws the rest: padding, background, colours, line height and scrolling. The
+// header above supplies the top corners.
+export const BLOCK_STYLE = {
+  margin: 0,
+  borderRadius: "0 0 0.375rem 0.375rem",
+  fontSize: "0.8125rem",
+};
+export const renderTokens = cachedTokenRenderer(codeTheme);
 
 /**
- * Code highlighted for `language` in a block element; a language Prism lacks shows plain. Its
- * copy button, shown on hover or focus, copies `code` exactly.
+ * A code block's frame: a header naming the language, with a copy button that stays in view
+ * while the block scrolls sideways and, for a long block, while the conversation scrolls.
  */
+export function CodeFrame({ language, code, children }: { language: string; code: string; children: ReactNode }) {
+  return (
+    <div data-slot="code-block-frame" className="rounded-md bg-[#282c34]">
+      <div
+        data-slot="code-block-header"
+        className="sticky top-0 z-[1] flex items-center justify-between rounded-t-md border-b border-white/10 bg-[#21252b] py-0.5 pr-1 pl-3"
+      >
+        <span className="font-mono text-[11px] text-[#abb2bf]">{language}</span>
+        <CopyButton
+          text={code}
+          label="Copy code"
+          className="text-[#abb2bf] hover:bg-white/10 hover:text-white"
+        />
+      </div>
+      {children}
+    </div>
+  );
+}
+
+/** Code highlighted for `language` in a block element; a language Prism lacks shows plain. */
 export const CodeBlock = memo(function CodeBlock({ language, code }: { language: string; code: string }) {
   return (
-    <div data-slot="code-block-frame" className="group/code relative">
+    <CodeFrame language={language} code={code}>
       <SyntaxHighlighter
         language={language}
-        style={oneDark}
+        style={codeTheme}
         PreTag="div"
         customStyle={BLOCK_STYLE}
         renderer={renderTokens}
@@ -27,11 +52,6 @@ export const CodeBlock = memo(function CodeBlock({ language, code }: { language:
       >
         {code}
       </SyntaxHighlighter>
-      <CopyButton
-        text={code}
-        label="Copy code"
-        className="absolute top-1.5 right-1.5 bg-black/30 text-white/70 opacity-0 group-hover/code:opacity-100 hover:bg-black/50 hover:text-white focus-visible:opacity-100 data-[copied]:opacity-100"
-      />
-    </div>
+    </CodeFrame>
   );
 });

@@ -6,8 +6,8 @@
 // Markdown renderer, exactly.
 import { memo, type ReactNode } from "react";
 import SyntaxHighlighter from "react-syntax-highlighter/dist/esm/prism";
-import oneDark from "react-syntax-highlighter/dist/esm/styles/prism/one-dark";
-import { BLOCK_STYLE, renderTokens } from "./CodeBlock";
+import { BLOCK_STYLE, CodeFrame, renderTokens } from "./CodeBlock";
+import { codeTheme } from "./codeTheme";
 
 /** Lines highlighted together; a finished group is not highlighted again. */
 const LINES_PER_GROUP = 40;
@@ -82,14 +82,14 @@ const Bare = ({ children }: { children?: ReactNode }) => <>{children}</>;
 
 const HighlightedGroup = memo(function HighlightedGroup({ language, code }: { language: string; code: string }) {
   return (
-    <SyntaxHighlighter language={language} style={oneDark} PreTag={Bare} CodeTag={Bare} renderer={renderTokens}>
+    <SyntaxHighlighter language={language} style={codeTheme} PreTag={Bare} CodeTag={Bare} renderer={renderTokens}>
       {code}
     </SyntaxHighlighter>
   );
 });
 
-const PRE_STYLE = { ...oneDark['pre[class*="language-"]'], ...BLOCK_STYLE };
-const CODE_STYLE = oneDark['code[class*="language-"]'];
+const PRE_STYLE = { ...codeTheme['pre[class*="language-"]'], ...BLOCK_STYLE };
+const CODE_STYLE = codeTheme['code[class*="language-"]'];
 
 /** The growing last block of a streaming answer (see tailForm). */
 export function StreamingTail({ form }: { form: Exclude<TailForm, { kind: "markdown" }> }) {
@@ -113,7 +113,7 @@ export function StreamingTail({ form }: { form: Exclude<TailForm, { kind: "markd
   }
   const language = form.language;
   return (
-    <div data-slot="code-block-frame" className="group/code relative">
+    <CodeFrame language={language} code={form.code}>
       <div data-slot="streaming-tail" style={PRE_STYLE}>
         <code className={`language-${language}`} style={CODE_STYLE}>
           {lineGroups(form.code).map((code, i) => (
@@ -121,6 +121,6 @@ export function StreamingTail({ form }: { form: Exclude<TailForm, { kind: "markd
           ))}
         </code>
       </div>
-    </div>
+    </CodeFrame>
   );
 }

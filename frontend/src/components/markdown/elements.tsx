@@ -1,8 +1,9 @@
-// How the elements of rendered Markdown are drawn where the defaults won't do: code, links and
-// images. Every address has already passed the scheme check (see Markdown.tsx).
+// How the elements of rendered Markdown are drawn where the defaults won't do: code, tables,
+// links and images. Every address has already passed the scheme check (see Markdown.tsx).
 import { ImageIcon } from "lucide-react";
-import { isValidElement } from "react";
+import { isValidElement, useRef } from "react";
 import type { Components } from "react-markdown";
+import { CopyButton } from "../CopyButton";
 import { CodeBlock } from "./CodeBlock";
 
 const LANGUAGE = /language-(\w+)/;
@@ -42,4 +43,28 @@ const img: Components["img"] = ({ src, alt, title }) => {
   );
 };
 
-export const markdownElements: Components = { code, pre, a, img };
+/** A table's text as tab-separated lines, a row per line, as spreadsheets paste it. */
+export function tableText(table: HTMLTableElement): string {
+  return Array.from(table.rows, (row) =>
+    Array.from(row.cells, (cell) => (cell.textContent ?? "").replace(/\s+/g, " ").trim()).join("\t"),
+  ).join("\n");
+}
+
+// A table scrolls sideways in its own box, with a button that copies its text.
+const table: Components["table"] = ({ node: _node, ...props }) => {
+  const ref = useRef<HTMLTableElement>(null);
+  return (
+    <div data-slot="table-frame" className="group/table relative">
+      <div className="overflow-x-auto rounded-md border">
+        <table ref={ref} {...props} />
+      </div>
+      <CopyButton
+        text={() => (ref.current ? tableText(ref.current) : "")}
+        label="Copy table"
+        className="absolute top-1 right-1 border bg-surface opacity-0 group-hover/table:opacity-100 focus-visible:opacity-100 data-[copied]:opacity-100"
+      />
+    </div>
+  );
+};
+
+export const markdownElements: Components = { code, pre, a, img, table };

@@ -1,14 +1,11 @@
-import { Input } from "../ui/Input";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../ui/Select";
 import { useSettingsDialog } from "./context";
-import { FONTS, LICENSES, THEME_OPTIONS, withCurrent } from "./options";
+import { FONTS, THEME_OPTIONS, withCurrent } from "./options";
 import { SettingsField } from "./SettingsField";
 
 export function AppearanceTab() {
   const settings = useSettingsDialog((s) => s.settings);
   const setAppearance = useSettingsDialog((s) => s.setAppearance);
-  const setLicense = useSettingsDialog((s) => s.setLicense);
-  const setProjectDir = useSettingsDialog((s) => s.setProjectDir);
   const setFont = useSettingsDialog((s) => s.setFont);
   if (!settings) return null;
 
@@ -32,28 +29,6 @@ export function AppearanceTab() {
           </Select>
         )}
       </SettingsField>
-      <SettingsField label="Default License">
-        {(id) => (
-          <ListSelect
-            id={id}
-            entries={withCurrent(LICENSES, settings.default_license)}
-            value={settings.default_license}
-            placeholder="Select a license"
-            onChange={setLicense}
-          />
-        )}
-      </SettingsField>
-      <SettingsField label="Default Project Directory">
-        {(id) => (
-          <Input
-            id={id}
-            value={settings.default_project_dir}
-            onValueChange={setProjectDir}
-            className="bg-surface font-mono"
-            spellCheck={false}
-          />
-        )}
-      </SettingsField>
       <SettingsField label="Font">
         {(id) => (
           <ListSelect
@@ -70,7 +45,7 @@ export function AppearanceTab() {
 }
 
 /** A drop-down of plain texts, each shown as itself; "" means nothing chosen. */
-function ListSelect(props: { id: string; entries: string[]; value: string; placeholder: string; onChange: (value: string) => void }) {
+export function ListSelect(props: { id: string; entries: string[]; value: string; placeholder: string; onChange: (value: string) => void }) {
   const { id, entries, value, placeholder, onChange } = props;
   return (
     <Select value={value === "" ? null : value} onValueChange={(next) => next !== null && onChange(next)}>

@@ -152,7 +152,7 @@ describe("added providers in the status bar", () => {
     const onModelChange = vi.fn();
     const user = userEvent.setup();
     render(
-      <StatusBar provider={LOCAL.id} model="" onProviderChange={() => {}} onModelChange={onModelChange} onOpenSettings={() => {}} onExport={() => {}} />,
+      <StatusBar provider={LOCAL.id} model="" modelOptions={[]} onProviderChange={() => {}} onModelChange={onModelChange} onOpenSettings={() => {}} onExport={() => {}} />,
     );
     await act(settle);
     const provider = screen.getByRole("combobox", { name: "Provider" }) as HTMLSelectElement;

@@ -3,7 +3,7 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from ".
 import { useSettingsDialog } from "./context";
 import { CustomProvidersSection } from "./CustomProvidersSection";
 import { KeyField } from "./KeyField";
-import { PROVIDER_IDS, providerLabel } from "./options";
+import { DEFAULT_ENDPOINTS, PROVIDER_IDS, providerLabel, type ProviderId } from "./options";
 import { SettingsField } from "./SettingsField";
 
 export function ProvidersTab() {
@@ -41,19 +41,38 @@ function ProviderFields({ provider }: { provider: string }) {
   // A stored default provider outside the fixed four has no fields to show.
   if (!state) return null;
 
+  const fixedEndpoint: string | undefined = DEFAULT_ENDPOINTS[provider as ProviderId];
   const modelName = (id: string) => models?.find((model) => model.id === id)?.label;
   return (
     <div data-slot="provider-fields" className="flex flex-col gap-3 rounded-md border bg-background p-4">
       <SettingsField label="Endpoint">
-        {(id) => (
-          <Input
-            id={id}
-            value={state.endpoint}
-            onValueChange={(endpoint) => editProvider(provider, { endpoint })}
-            className="bg-surface font-mono"
-            spellCheck={false}
-          />
-        )}
+        {(id) =>
+          fixedEndpoint !== undefined ? (
+            // The backend talks to a built-in provider at its own address only: that address is
+            // shown, while the stored value is kept and saved as it is.
+            <>
+              <Input
+                id={id}
+                value={fixedEndpoint}
+                readOnly
+                aria-describedby={`${id}-fixed`}
+                className="bg-surface font-mono text-text-secondary"
+                spellCheck={false}
+              />
+              <p id={`${id}-fixed`} className="text-xs text-text-secondary">
+                Fixed for this provider
+              </p>
+            </>
+          ) : (
+            <Input
+              id={id}
+              value={state.endpoint}
+              onValueChange={(endpoint) => editProvider(provider, { endpoint })}
+              className="bg-surface font-mono"
+              spellCheck={false}
+            />
+          )
+        }
       </SettingsField>
       <SettingsField label="Default Model">
         {(id) => (

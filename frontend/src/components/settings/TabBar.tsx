@@ -5,6 +5,7 @@ import type { SettingsTab } from "./settingsDialogStore";
 const TABS: { id: SettingsTab; label: string }[] = [
   { id: "providers", label: "Providers" },
   { id: "appearance", label: "Appearance" },
+  { id: "projects", label: "Projects" },
 ];
 
 export const tabPanelId = (tab: SettingsTab) => `settings-tab-${tab}`;

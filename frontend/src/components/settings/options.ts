@@ -69,4 +69,5 @@ export function withCurrent(list: readonly string[], current: string): string[] 
 export const THEME_OPTIONS = [
   { value: "dark", label: "Dark" },
   { value: "light", label: "Light" },
+  { value: "system", label: "System" },
 ] as const;

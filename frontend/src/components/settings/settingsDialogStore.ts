@@ -10,7 +10,7 @@ import { INITIAL_PROVIDER } from "../../lib/providers";
 import { modeStore } from "../../stores/modeStore";
 import { DEFAULT_ENDPOINTS, fontStack, PROVIDER_IDS } from "./options";
 
-export type SettingsTab = "providers" | "appearance";
+export type SettingsTab = "providers" | "appearance" | "projects";
 
 export interface ProviderState {
   endpoint: string;
@@ -22,6 +22,8 @@ export interface ProviderState {
   validating: boolean;
   /** The result of the last key check; null before any. */
   valid: boolean | null;
+  /** Why the last key check failed, as the backend said it; "" otherwise. */
+  checkError: string;
 }
 
 export type ProviderEdit = Partial<Pick<ProviderState, "endpoint" | "defaultModel" | "apiKey" | "showKey">>;
@@ -36,8 +38,11 @@ export interface SettingsDialogState {
   modelLists: Record<string, ModelOption[]>;
 
   setTab: (tab: SettingsTab) => void;
-  /** Loads the settings and the stored-key flags afresh; the provider states are rebuilt. */
-  open: () => Promise<void>;
+  /**
+   * Loads the settings and the stored-key flags afresh; the provider states are rebuilt. The
+   * selected provider is `provider` when given, else the stored default provider.
+   */
+  open: (provider?: string) => Promise<void>;
   loadModels: (provider: string) => Promise<void>;
   selectProvider: (provider: string) => void;
   editProvider: (provider: string, edit: ProviderEdit) => void;
@@ -64,6 +69,7 @@ function initialProviderState(id: string, providers: Config["providers"]): Provi
     hasKey: false,
     validating: false,
     valid: null,
+    checkError: "",
   };
 }
 
@@ -103,12 +109,12 @@ export function createSettingsDialogStore() {
 
       setTab: (tab) => set({ tab }),
 
-      open: async () => {
+      open: async (provider) => {
         const thisOpening = ++opening;
         // Keys typed at an earlier opening are gone, even if the settings fail to load.
         set((state) => ({
           providerStates: Object.fromEntries(
-            Object.entries(state.providerStates).map(([id, s]) => [id, { ...s, apiKey: "", showKey: false, validating: false, valid: null }]),
+            Object.entries(state.providerStates).map(([id, s]) => [id, { ...s, apiKey: "", showKey: false, validating: false, valid: null, checkError: "" }]),
           ),
         }));
         let settings: Config;
@@ -120,7 +126,7 @@ export function createSettingsDialogStore() {
         if (thisOpening !== opening) return;
         set({
           settings,
-          selectedProvider: settings.default_provider || INITIAL_PROVIDER,
+          selectedProvider: provider || settings.default_provider || INITIAL_PROVIDER,
           providerStates: Object.fromEntries(PROVIDER_IDS.map((id) => [id, initialProviderState(id, settings.providers)])),
         });
         chooseDefaultModel();
@@ -155,20 +161,23 @@ export function createSettingsDialogStore() {
         const key = get().providerStates[provider]?.apiKey ?? "";
         if (key === "") return;
         const thisOpening = opening;
-        updateProvider(provider, { validating: true, valid: null });
+        updateProvider(provider, { validating: true, valid: null, checkError: "" });
         let valid: boolean;
+        let checkError = "";
         try {
           await ValidateProviderKey(provider, key);
           valid = true;
-        } catch {
+        } catch (error) {
           valid = false;
+          checkError = typeof error === "string" ? error : String(error);
         }
-        if (thisOpening === opening) updateProvider(provider, { validating: false, valid });
+        if (thisOpening === opening) updateProvider(provider, { validating: false, valid, checkError });
       },
 
       setAppearance: (appearance) => {
         editSettings({ appearance });
         if (appearance === "dark" || appearance === "light") modeStore.getState().setMode(appearance);
+        else if (appearance === "system") modeStore.getState().followSystem();
       },
 
       setLicense: (license) => editSettings({ default_license: license }),

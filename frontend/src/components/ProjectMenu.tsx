@@ -1,0 +1,30 @@
+import { Ellipsis } from "lucide-react";
+import { Menu, MenuContent, MenuItem, MenuTrigger } from "./ui/Menu";
+
+export interface ProjectMenuProps {
+  onRename: () => void;
+  onExport: () => void;
+  onDelete: () => void;
+}
+
+/** The classes of the "⋯" button: shown on hover and keyboard focus of its project, or while open. */
+export const PROJECT_MENU_BUTTON =
+  "absolute top-1/2 right-1 flex size-6 -translate-y-1/2 items-center justify-center rounded-md text-text-secondary opacity-0 transition-colors outline-none group-focus-within/project:opacity-100 group-hover/project:opacity-100 hover:bg-surface-hover hover:text-text-primary focus-visible:opacity-100 focus-visible:ring-2 focus-visible:ring-ring/50 data-[popup-open]:opacity-100";
+
+/** A project's "⋯" menu: Rename, Export and Delete. */
+export function ProjectMenu({ onRename, onExport, onDelete }: ProjectMenuProps) {
+  return (
+    <Menu>
+      <MenuTrigger aria-label="Project actions" title="More" className={PROJECT_MENU_BUTTON}>
+        <Ellipsis className="size-4" aria-hidden />
+      </MenuTrigger>
+      <MenuContent>
+        <MenuItem onClick={onRename}>Rename</MenuItem>
+        <MenuItem onClick={onExport}>Export…</MenuItem>
+        <MenuItem onClick={onDelete} className="text-error">
+          Delete…
+        </MenuItem>
+      </MenuContent>
+    </Menu>
+  );
+}

@@ -1,0 +1,23 @@
+import { describe, expect, it } from "vitest";
+import { describeTurnError } from "./turnErrors";
+
+describe("describeTurnError", () => {
+  it.each([
+    ["opencode: status 401: {\"error\":\"bad key\"}", "opencode-go", "OpenCode Go rejected your API key (401).", true],
+    ["claude: status 403: forbidden", "claude", "Claude rejected your API key (403).", true],
+    ["no API key for deepseek: secret not found", "opencode-go", "No API key is stored for DeepSeek.", true],
+    ["deepseek: status 429: slow down", "deepseek", "DeepSeek is limiting requests (429). Wait a moment, then retry.", false],
+    ["opencode: status 503: down", "opencode-zen", "OpenCode Zen had a problem on its side (503). Try again shortly.", false],
+    ["opencode: status 404: no such model", "opencode-go", "OpenCode Go refused the request (404).", false],
+    ["claude: request: Could not resolve host", "claude", "Claude could not be reached. Check the connection.", false],
+    ["unknown provider: x", undefined, "The answer failed.", false],
+    ["unknown provider: x", "claude", "The answer from Claude failed.", false],
+  ])("%j from %s reads %j", (text, provider, summary, keyProblem) => {
+    expect(describeTurnError(text, provider)).toMatchObject({ summary, keyProblem });
+  });
+
+  it("names the provider whose key is missing, for the settings to open on", () => {
+    expect(describeTurnError("no API key for claude", "opencode-go").provider).toBe("claude");
+    expect(describeTurnError("opencode: status 401: x", "opencode-zen").provider).toBe("opencode-zen");
+  });
+});
