@@ -183,6 +183,11 @@ struct ParseLimits {
   bool firstValueOnly = false;
 };
 
+// `text` with each escape of a lone surrogate (a high one without a low one after it, or a low
+// one on its own) rewritten as "\uFFFD". The two have the same length, so the positions that
+// error texts name stay true. nullopt, and nothing copied, when there is none.
+std::optional<std::string> withoutLoneSurrogates(std::string_view text);
+
 // Parses one JSON text; the error names the position of the fault, or the limit exceeded
 // ("json: nesting deeper than 256 levels", "json: text longer than 1024 bytes").
 Result<Json> parse(std::string_view text, const ParseLimits& limits = {});

@@ -40,34 +40,6 @@ long escapedUnitAt(std::string_view text, std::size_t at) {
   return unit;
 }
 
-// The text with each escape of a lone surrogate (a high one without a low one after it, or a
-// low one on its own) rewritten as "\uFFFD". The two have the same length, so the positions
-// that error texts name stay true. nullopt, and nothing copied, when there is none.
-//
-// Escapes are walked in order from the first backslash: one outside a string makes the text
-// invalid whatever follows, so the walk need not know where strings begin.
-std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
-  std::optional<std::string> out;
-  for (std::size_t i = text.find('\\'); i != std::string_view::npos && i + 1 < text.size();) {
-    std::size_t next = i + 2;  // any other escape is two characters
-    const long unit = escapedUnitAt(text, i);
-    if (unit >= 0xD800 && unit <= 0xDFFF) {
-      const long low = unit <= 0xDBFF ? escapedUnitAt(text, i + 6) : -1;
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        next = i + 12;
-      } else {
-        if (!out) out.emplace(text);
-        out->replace(i + 2, 4, "FFFD");
-        next = i + 6;
-      }
-    } else if (unit >= 0) {
-      next = i + 6;
-    }
-    i = text.find('\\', next);
-  }
-  return out;
-}
-
 // Strips the library's "[json.exception.parse_error.101] " tag.
 std::string untagged(std::string what) {
   if (auto close = what.find("] "); what.starts_with("[json.") && close != std::string::npos)
@@ -179,6 +151,30 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
 };
 
 }  // namespace
+
+// Escapes are walked in order from the first backslash: one outside a string makes the text
+// invalid whatever follows, so the walk need not know where strings begin.
+std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
+  std::optional<std::string> out;
+  for (std::size_t i = text.find('\\'); i != std::string_view::npos && i + 1 < text.size();) {
+    std::size_t next = i + 2;  // any other escape is two characters
+    const long unit = escapedUnitAt(text, i);
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      const long low = unit <= 0xDBFF ? escapedUnitAt(text, i + 6) : -1;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        next = i + 12;
+      } else {
+        if (!out) out.emplace(text);
+        out->replace(i + 2, 4, "FFFD");
+        next = i + 6;
+      }
+    } else if (unit >= 0) {
+      next = i + 6;
+    }
+    i = text.find('\\', next);
+  }
+  return out;
+}
 
 Result<Json> parse(std::string_view text, const ParseLimits& limits) {
   if (text.size() > limits.maxBytes)
