@@ -15,8 +15,8 @@ case "$mode" in
   *) echo "usage: fuzz/run.sh short | long [seconds-per-target]" >&2; exit 2 ;;
 esac
 
-targets=(line_splitter stream_claude stream_chat bridge_call settings_config scanner_match
-  scanner_manifest)
+targets=(line_splitter stream_claude stream_chat bridge_call settings_config json_parse
+  provider_answer scanner_match scanner_manifest)
 
 build=build/fuzz
 if [[ ! -f $build/build.ninja ]]; then

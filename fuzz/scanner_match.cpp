@@ -1,15 +1,29 @@
 // The file-name pattern matcher against a plain backtracking matcher written from the rules in
 // match.h. Input: pattern, a NUL byte, name. Names come from directory listings, so the two
 // are compared on names without "/"; other names only have to be handled without harm.
+//
+// A pattern holding "/" is also looked for in a fixture tree whose links point back at their
+// own directory (a link "*" among them), so that patterns in the directory part multiply the
+// paths: glob must give exactly what a plain unbounded walk gives while that walk stays within
+// the bounds, and no match once it does not.
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "fuzz/check.h"
 #include "internal/scanner/match.h"
+#include "internal/scanner/paths.h"
 
 namespace {
 
@@ -123,6 +137,101 @@ bool matchAll(const std::vector<Item>& items, const std::vector<char32_t>& name)
   return m[0];
 }
 
+// ---- globbing over a self-linked tree ---------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// root/{* -> ., d1 -> ., d2 -> ., next.config.js, a/*/b/.eslintrc, a/x/b/tsconfig.json, f}
+struct Fixture {
+  std::string root;
+  Fixture() {
+    std::string templ = (fs::temp_directory_path() / "glob-fuzz.XXXXXX").string();
+    FUZZ_CHECK(::mkdtemp(templ.data()) != nullptr);
+    root = templ;
+    for (const char* link : {"*", "d1", "d2"}) fs::create_symlink(".", root + "/" + link);
+    for (const char* dir : {"a/*/b", "a/x/b"}) fs::create_directories(root + "/" + dir);
+    for (const char* file : {"next.config.js", "a/*/b/.eslintrc", "a/x/b/tsconfig.json", "f"})
+      std::ofstream(root + "/" + file) << "x";
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(fixture().root, ec);
+    });
+  }
+  // Never destroyed: the clean-up at exit still needs its root.
+  static Fixture& fixture() {
+    static Fixture* f = new Fixture;
+    return *f;
+  }
+};
+
+// The work of an unbounded walk, counted as glob counts it.
+struct Work {
+  std::size_t listings = 0, matches = 0, matchBytes = 0, names = 0;
+  bool tooMuch() const {
+    const calyra::scanner::GlobLimits limits;
+    return listings > limits.listingsPerPattern || matches > limits.matchesPerPattern ||
+           matchBytes > limits.matchBytesPerPattern || names > limits.namesPerCall;
+  }
+};
+
+// glob without bounds, from the rules in match.h; gives up (nullopt) once its work is past
+// them.
+std::optional<std::vector<std::string>> walk(const std::string& pattern, Work& work) {
+  using namespace calyra::scanner;
+  if (!wellFormedPattern(pattern)) return std::vector<std::string>{};
+  if (!hasPatternChars(pattern)) {
+    struct stat st {};
+    return ::lstat(pattern.c_str(), &st) != 0 ? std::vector<std::string>{}
+                                              : std::vector<std::string>{pattern};
+  }
+  const std::size_t cut = pattern.rfind('/') + 1;
+  const std::string element = pattern.substr(cut);
+  std::string dir = pattern.substr(0, cut);
+  dir = dir.empty() ? "." : dir == "/" ? dir : dir.substr(0, dir.size() - 1);
+  std::vector<std::string> dirs = {dir};
+  if (hasPatternChars(dir)) {
+    auto found = walk(dir, work);
+    if (!found) return std::nullopt;
+    dirs = std::move(*found);
+  }
+  std::vector<std::string> out;
+  for (const std::string& d : dirs) {
+    ++work.listings;
+    if (work.tooMuch()) return std::nullopt;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec)) {
+      ++work.names;
+      if (work.tooMuch()) return std::nullopt;
+      const std::string name = it->path().filename().string();
+      if (!matchName(element, name)) continue;
+      names.push_back(name);
+      work.matchBytes += d.size() + 1 + name.size();
+      ++work.matches;
+      if (work.tooMuch()) return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) out.push_back(joinPath(d, name));
+  }
+  return out;
+}
+
+void checkGlob(std::string_view pattern) {
+  // Only within the fixture: no way up and out of it, and no path of a size the walk or the
+  // file system would refuse for its own reasons.
+  if (pattern.size() > 200 || pattern.find("..") != std::string_view::npos) return;
+  const std::string full = Fixture::fixture().root + "/" + std::string(pattern);
+  const std::vector<std::string> got = calyra::scanner::glob(full);
+  FUZZ_CHECK(got.size() <= calyra::scanner::GlobLimits{}.matchesPerPattern);
+  Work work;
+  const auto expected = walk(full, work);
+  if (!expected) {
+    FUZZ_CHECK(got.empty());
+  } else {
+    FUZZ_CHECK(got == *expected);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -142,5 +251,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(matched == matchAll(*items, decode(name)));
   // Text without pattern characters matches exactly itself.
   if (!calyra::scanner::hasPatternChars(pattern)) FUZZ_CHECK(matched == (pattern == name));
+  if (pattern.find('/') != std::string_view::npos) checkGlob(pattern);
   return 0;
 }

@@ -20,7 +20,7 @@ Result<Call> readCall(const Json& message) {
 }
 
 Result<Call> parseCall(std::string_view text) {
-  auto message = codec::parse(text);
+  auto message = codec::parse(text, kCallLimits);
   if (!message) return fail("bridge", std::move(message.error()));
   return readCall(*message);
 }

@@ -21,6 +21,10 @@ struct Call {
   Json args;         // an array (an absent "args" counts as none)
 };
 
+// The limits a call's JSON text is read within, under every host: the largest arguments the
+// page sends (a pasted document, a conversation to export) fit many times over.
+inline constexpr codec::ParseLimits kCallLimits{.maxBytes = std::size_t{64} << 20};
+
 // Reads a call from its JSON text or from a parsed object.
 Result<Call> parseCall(std::string_view text);
 Result<Call> readCall(const Json& message);

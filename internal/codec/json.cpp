@@ -57,18 +57,6 @@ Status decode(const Json& j, bool& out, std::string_view where) {
   return {};
 }
 
-Result<Json> parse(std::string_view text) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& e) {
-    std::string what = e.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    if (auto close = what.find("] "); what.starts_with("[json.") && close != std::string::npos)
-      what.erase(0, close + 2);
-    return fail("json: " + what);
-  }
-}
-
 std::string dump(const Json& j, int indent) {
   return j.dump(indent, ' ', false, Json::error_handler_t::replace);
 }

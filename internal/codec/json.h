@@ -169,8 +169,28 @@ Status decode(const Json& j, R& out, std::string_view where) {
 }
 
 // ---- text -----------------------------------------------------------------------------------
-// Parses one JSON text; the error names the position of the fault.
-Result<Json> parse(std::string_view text);
+// Every JSON text from outside the process (the page, a settings file, a service's answer) is
+// read by `parse`, within limits set by its caller. Nesting is counted as the text is read and
+// the tree never grows deeper than the limit, so no later copy or walk of a value can run out
+// of stack. An escape of a lone UTF-16 surrogate ("\udc80", valid in a JavaScript string)
+// decodes as U+FFFD.
+inline constexpr std::size_t kMaxDepth = 256;
+
+struct ParseLimits {
+  std::size_t maxBytes = static_cast<std::size_t>(-1);
+  std::size_t maxDepth = kMaxDepth;
+  // Only the first value is read; what follows it is not looked at (a service's answer).
+  bool firstValueOnly = false;
+};
+
+// `text` with each escape of a lone surrogate (a high one without a low one after it, or a low
+// one on its own) rewritten as "\uFFFD". The two have the same length, so the positions that
+// error texts name stay true. nullopt, and nothing copied, when there is none.
+std::optional<std::string> withoutLoneSurrogates(std::string_view text);
+
+// Parses one JSON text; the error names the position of the fault, or the limit exceeded
+// ("json: nesting deeper than 256 levels", "json: text longer than 1024 bytes").
+Result<Json> parse(std::string_view text, const ParseLimits& limits = {});
 // Serialises with invalid UTF-8 replaced by U+FFFD. indent < 0 gives the compact form.
 std::string dump(const Json& j, int indent = -1);
 

@@ -1,6 +1,6 @@
 #include "internal/providers/call.h"
 
-#include <sstream>
+#include <string>
 
 namespace calyra::providers {
 
@@ -33,19 +33,27 @@ Result<http::Response> sendRequest(std::string_view prefix, const http::Client& 
   return fail(std::move(message));
 }
 
-Result<codec::Json> parseFirstValue(std::string_view text) {
-  std::istringstream in{std::string(text)};
-  codec::Json value;
-  try {
-    in >> value;
-  } catch (const codec::Json::exception& e) {
-    std::string what = e.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    if (auto close = what.find("] "); what.starts_with("[json.") && close != std::string::npos)
-      what.erase(0, close + 2);
-    return fail("json: " + what);
+Status readAnswer(std::string_view prefix, http::Response& response, std::string& body) {
+  bool tooLarge = false;
+  Status st = response.read([&](std::string_view bytes) -> Result<http::Next> {
+    if (bytes.size() > kMaxAnswerBody - body.size()) {
+      tooLarge = true;
+      return fail("answer too large");  // stops the transfer
+    }
+    body.append(bytes);
+    return http::Next::More;
+  });
+  if (tooLarge) {
+    body.clear();
+    body.shrink_to_fit();
+    return fail(std::string(prefix) + ": answer too large");
   }
-  return value;
+  if (!st) return fail(std::string(prefix) + ": decode", st.error());
+  return {};
+}
+
+Result<codec::Json> parseFirstValue(std::string_view text) {
+  return codec::parse(text, {.maxBytes = kMaxAnswerBody, .firstValueOnly = true});
 }
 
 }  // namespace calyra::providers

@@ -33,16 +33,23 @@ Result<http::Response> sendRequest(std::string_view prefix, const http::Client& 
                                    const Context& ctx, const http::Request& request,
                                    StatusText text = StatusText::WithBody, int* status = nullptr);
 
-// The first JSON value of a text; what follows it is not read.
+// The most of a non-streamed answer's body that is read and decoded.
+inline constexpr std::size_t kMaxAnswerBody = std::size_t{16} << 20;
+
+// The first JSON value of an answer's body; what follows it is not read.
 Result<codec::Json> parseFirstValue(std::string_view text);
+
+// Reads the whole body into `body`, up to kMaxAnswerBody bytes. "<prefix>: answer too large"
+// past that (the transfer is abandoned and its connection closed), "<prefix>: decode: <cause>"
+// when the body cannot be read.
+Status readAnswer(std::string_view prefix, http::Response& response, std::string& body);
 
 // Reads the whole body and decodes its first JSON value into `out`;
 // "<prefix>: decode: <cause>" when the body cannot be read or is not of that form.
 template <class Record>
 Status decodeBody(std::string_view prefix, http::Response& response, Record& out) {
   std::string body;
-  Status st = response.readAll(body);
-  if (!st) return fail(std::string(prefix) + ": decode", st.error());
+  if (Status st = readAnswer(prefix, response, body); !st) return st;
   Result<codec::Json> json = parseFirstValue(body);
   if (!json) return fail(std::string(prefix) + ": decode", json.error());
   if (Status d = codec::decode(*json, out, ""); !d)

@@ -1,6 +1,9 @@
 #include "internal/providers/stream_fields.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "internal/codec/json.h"
@@ -142,8 +145,10 @@ Picked pickFields(std::string_view payload, const Shape& root, PickedFields& out
   if (scanFields(payload, root, out) == Picked::Done) return Picked::Done;
   out.clear();
   Picker picker(root, out);
-  if (codec::Json::sax_parse(payload.data(), payload.data() + payload.size(), &picker))
-    return Picked::Done;
+  // Lone surrogates read as U+FFFD, as everywhere else; the picker keeps no views into the text.
+  const std::optional<std::string> repaired = codec::withoutLoneSurrogates(payload);
+  const std::string_view text = repaired ? std::string_view(*repaired) : payload;
+  if (codec::Json::sax_parse(text.data(), text.data() + text.size(), &picker)) return Picked::Done;
   return picker.unusual ? Picked::Unusual : Picked::Invalid;
 }
 

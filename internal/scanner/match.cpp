@@ -178,22 +178,67 @@ std::string globDirectory(std::string_view dir) {
   return std::string(dir);
 }
 
-// One listing matched against several last elements: entries matching elements[k] are appended
-// to *outs[k], in byte order of their names. A directory that cannot be read adds nothing.
-void matchEntries(const std::string& dir, const std::vector<const std::vector<Token>*>& elements,
-                  const std::vector<std::vector<std::string>*>& outs) {
+// The work one call has done against its limits.
+struct Budget {
+  const GlobLimits& limits;
+  std::size_t listings = 0;
+  std::size_t names = 0;
+};
+
+// The work done for one pattern; once `over`, the pattern has no matches.
+struct PatternWork {
+  std::size_t listings = 0;
+  std::size_t matches = 0;
+  std::size_t matchBytes = 0;
+  bool over = false;
+};
+
+// A last element looked for in a listing, where its matches go, and whose work it counts as.
+struct Target {
+  const std::vector<Token>* element;
+  std::vector<std::string>* out;
+  PatternWork* work;
+};
+
+// One listing matched against several last elements: entries matching a target's element are
+// appended to its `out`, in byte order of their names. A directory that cannot be read adds
+// nothing; a target whose pattern reaches a bound is marked over and gets nothing more.
+void matchEntries(const std::string& dir, const std::vector<Target>& targets, Budget& budget) {
+  const GlobLimits& limits = budget.limits;
+  bool wanted = false;
+  for (const Target& t : targets) {
+    if (t.work->over) continue;
+    t.work->over = ++t.work->listings > limits.listingsPerPattern;
+    wanted = wanted || !t.work->over;
+  }
+  if (!wanted) return;
+  const auto overAll = [&] {
+    for (const Target& t : targets) t.work->over = true;
+  };
+  if (++budget.listings > limits.listingsPerCall) return overAll();
   auto reader = NameReader::open(dir);
   if (!reader) return;
-  std::vector<std::vector<std::string>> matched(elements.size());
+  std::vector<std::vector<std::string>> matched(targets.size());
   while (const auto name = reader->next()) {
-    for (std::size_t k = 0; k < elements.size(); ++k) {
-      if (matchTokens(*elements[k], *name)) matched[k].emplace_back(*name);
+    if (++budget.names > limits.namesPerCall) return overAll();
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+      PatternWork& work = *targets[k].work;
+      if (work.over || !matchTokens(*targets[k].element, *name)) continue;
+      work.matchBytes += dir.size() + 1 + name->size();
+      if (++work.matches > limits.matchesPerPattern ||
+          work.matchBytes > limits.matchBytesPerPattern) {
+        work.over = true;
+        matched[k].clear();
+        continue;
+      }
+      matched[k].emplace_back(*name);
     }
   }
   for (std::size_t k = 0; k < matched.size(); ++k) {
+    if (targets[k].work->over) continue;
     // std::string compares as unsigned char: byte order, whatever the locale.
     std::sort(matched[k].begin(), matched[k].end());
-    for (const std::string& name : matched[k]) outs[k]->push_back(joinPath(dir, name));
+    for (const std::string& name : matched[k]) targets[k].out->push_back(joinPath(dir, name));
   }
 }
 
@@ -213,6 +258,29 @@ std::optional<Split> splitPattern(const std::string& pattern) {
   return Split{globDirectory(std::string_view(pattern).substr(0, split)), std::move(*element)};
 }
 
+// glob within the bounds: every listing and every match on the way counts against `work` and
+// `budget`, and a pattern that reaches a bound has no matches.
+std::vector<std::string> globWithin(const std::string& pattern, PatternWork& work, Budget& budget) {
+  auto split = splitPattern(pattern);
+  if (!split) {
+    if (wellFormedPattern(pattern) && !hasPatternChars(pattern) && entryExists(pattern)) {
+      return {pattern};
+    }
+    return {};
+  }
+  // The directory part is shorter than the pattern, so the recursion ends.
+  const std::vector<std::string> dirs = hasPatternChars(split->dir)
+                                            ? globWithin(split->dir, work, budget)
+                                            : std::vector<std::string>{split->dir};
+  std::vector<std::string> out;
+  for (const std::string& d : dirs) {
+    if (work.over) break;
+    matchEntries(d, {{&split->element, &out, &work}}, budget);
+  }
+  if (work.over) return {};
+  return out;
+}
+
 }  // namespace
 
 bool hasPatternChars(std::string_view pattern) {
@@ -228,24 +296,17 @@ bool matchName(std::string_view pattern, std::string_view name) {
   return tokens && matchTokens(*tokens, name);
 }
 
-std::vector<std::string> glob(const std::string& pattern) {
-  auto split = splitPattern(pattern);
-  if (!split) {
-    if (wellFormedPattern(pattern) && !hasPatternChars(pattern) && entryExists(pattern)) {
-      return {pattern};
-    }
-    return {};
-  }
-  // The directory part is shorter than the pattern, so the recursion ends.
-  const std::vector<std::string> dirs =
-      hasPatternChars(split->dir) ? glob(split->dir) : std::vector<std::string>{split->dir};
-  std::vector<std::string> out;
-  for (const std::string& d : dirs) matchEntries(d, {&split->element}, {&out});
-  return out;
+std::vector<std::string> glob(const std::string& pattern, const GlobLimits& limits) {
+  Budget budget{limits};
+  PatternWork work;
+  return globWithin(pattern, work, budget);
 }
 
-std::vector<std::vector<std::string>> globEach(const std::vector<std::string>& patterns) {
+std::vector<std::vector<std::string>> globEach(const std::vector<std::string>& patterns,
+                                               const GlobLimits& limits) {
+  Budget budget{limits};
   std::vector<std::vector<std::string>> out(patterns.size());
+  std::vector<PatternWork> work(patterns.size());
   // Patterns whose directory part is a plain name share one listing of that directory.
   struct Listing {
     std::string dir;
@@ -256,7 +317,7 @@ std::vector<std::vector<std::string>> globEach(const std::vector<std::string>& p
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     auto split = splitPattern(patterns[i]);
     if (!split || hasPatternChars(split->dir)) {
-      out[i] = glob(patterns[i]);
+      out[i] = globWithin(patterns[i], work[i], budget);
       continue;
     }
     auto listing = std::find_if(listings.begin(), listings.end(),
@@ -266,13 +327,15 @@ std::vector<std::vector<std::string>> globEach(const std::vector<std::string>& p
     listing->indices.push_back(i);
   }
   for (const Listing& listing : listings) {
-    std::vector<const std::vector<Token>*> elements;
-    std::vector<std::vector<std::string>*> outs;
+    std::vector<Target> targets;
     for (std::size_t k = 0; k < listing.splits.size(); ++k) {
-      elements.push_back(&listing.splits[k].element);
-      outs.push_back(&out[listing.indices[k]]);
+      const std::size_t i = listing.indices[k];
+      targets.push_back({&listing.splits[k].element, &out[i], &work[i]});
     }
-    matchEntries(listing.dir, elements, outs);
+    matchEntries(listing.dir, targets, budget);
+    for (std::size_t i : listing.indices) {
+      if (work[i].over) out[i].clear();
+    }
   }
   return out;
 }

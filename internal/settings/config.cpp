@@ -58,14 +58,15 @@ Config DefaultConfig() {
 Result<Config> LoadConfig() {
   auto path = configPath();
   if (!path) return fail(path.error());
-  auto text = readFileIfExists(*path);
+  // One byte past the limit is enough to refuse the file.
+  auto text = readFileIfExists(*path, kMaxConfigBytes + 1);
   if (!text) return fail(text.error());
   if (!*text) return DefaultConfig();
   return decodeConfig(**text);
 }
 
 Result<Config> decodeConfig(std::string_view text) {
-  auto json = codec::parse(text);
+  auto json = codec::parse(text, {.maxBytes = kMaxConfigBytes});
   if (!json) return fail(json.error());
   Config cfg;
   if (auto decoded = codec::decode(*json, cfg, ""); !decoded) return fail(decoded.error());

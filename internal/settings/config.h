@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -64,6 +65,10 @@ Status SaveConfig(const Config& cfg);
 
 // The settings file's text for `cfg`: two-space indent, no final line feed.
 std::string encodeConfig(const Config& cfg);
+
+// The most of a settings file that is read; a longer one is refused like invalid JSON. The
+// record written by SaveConfig is a few hundred bytes.
+inline constexpr std::size_t kMaxConfigBytes = std::size_t{1} << 20;
 
 // A settings file's text decoded into a fresh record (no defaults filled in); the JSON
 // reader's or the decoder's failure otherwise.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -66,7 +67,7 @@ Status writeAll(int fd, std::string_view data, const fs::path& path) {
 
 }  // namespace
 
-Result<std::optional<std::string>> readFileIfExists(const fs::path& path) {
+Result<std::optional<std::string>> readFileIfExists(const fs::path& path, std::size_t limit) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ENOENT) return std::optional<std::string>{};
@@ -74,8 +75,8 @@ Result<std::optional<std::string>> readFileIfExists(const fs::path& path) {
   }
   std::string text;
   char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+  while (text.size() < limit) {
+    const ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit - text.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(osError("read", path.native(), errno));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,8 +13,10 @@ namespace calyra::settings {
 // Small file-system steps with errors worded as "<op> <path>: <reason>". Any thread may call
 // them; none keeps state.
 
-// The whole file, or std::nullopt when it does not exist.
-Result<std::optional<std::string>> readFileIfExists(const std::filesystem::path& path);
+// The file's first `limit` bytes (the whole of a shorter file), or std::nullopt when it does
+// not exist.
+Result<std::optional<std::string>> readFileIfExists(const std::filesystem::path& path,
+                                                    std::size_t limit);
 
 // Writes `data` in place: truncates an existing file (which keeps its mode) or creates one with
 // `mode` (less the umask).

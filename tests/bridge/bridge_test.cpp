@@ -263,6 +263,52 @@ TEST(Bridge, ReadsCallMessages) {
     EXPECT_FALSE(parseCall(text).has_value()) << text;
 }
 
+// The window's reader of calls: nesting past the limit is refused before a tree of it exists,
+// in any key, the arguments included; within the limit the call runs.
+TEST(Bridge, CallsNestedAtEveryDepth) {
+  auto target = std::make_shared<Target>();
+  Dispatcher dispatcher(targetTable(target));
+  for (std::size_t depth : {10u, 256u, 257u, 100'000u, 1'000'000u}) {
+    SCOPED_TRACE(depth);
+    // The call object is the first level.
+    const std::string nest = std::string(depth - 1, '[') + std::string(depth - 1, ']');
+    const std::string texts[] = {
+        R"({"id":1,"name":"Echo","x":)" + nest + R"(,"args":["a"]})",
+        R"({"id":1,"name":"Echo","args":["a"],"y":{"z":)" + std::string(depth - 2, '[') +
+            std::string(depth - 2, ']') + "}}",
+    };
+    for (const std::string& text : texts) {
+      auto call = parseCall(text);
+      if (depth > 256) {
+        ASSERT_FALSE(call.has_value());
+        EXPECT_EQ(call.error().text(), "bridge: json: nesting deeper than 256 levels");
+        continue;
+      }
+      ASSERT_TRUE(call.has_value()) << call.error().text();
+      EXPECT_EQ(dispatcher.run(call->name, call->args), Json("a"));
+    }
+    // Nested arguments within the limit are decoded, and refused as any wrong type is.
+    if (depth <= 256) {
+      auto call = parseCall(R"({"id":1,"name":"Echo","args":)" + nest + "}");
+      ASSERT_TRUE(call.has_value());
+      auto ran = dispatcher.run(call->name, call->args);
+      ASSERT_FALSE(ran.has_value());
+      EXPECT_EQ(ran.error().text(),
+                R"(Echo: json: cannot decode array into "argument 1": expected a string)");
+    }
+  }
+}
+
+TEST(Bridge, LoneSurrogatesInCallsDecodeAsReplacementCharacters) {
+  auto target = std::make_shared<Target>();
+  Dispatcher dispatcher(targetTable(target));
+  // What JSON.stringify writes for a string holding lone surrogates, low and high.
+  auto call = parseCall(R"({"id":1,"name":"Echo","args":["a\udc80b\ud800"]})");
+  ASSERT_TRUE(call.has_value()) << call.error().text();
+  EXPECT_EQ(dispatcher.run(call->name, call->args), Json("a\xEF\xBF\xBD"
+                                                         "b\xEF\xBF\xBD"));
+}
+
 // Results are written as text around the value; they read exactly as the tree form did.
 TEST(Bridge, ResultMessagesReadAsTheirTreeForm) {
   auto target = std::make_shared<Target>();

@@ -2,11 +2,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/codec/json.h"
@@ -15,6 +18,7 @@
 #include "tests/dev/dev_process.h"
 #include "tests/dev/loopback_http.h"
 #include "tests/support/fake_provider.h"
+#include "tests/support/files.h"
 #include "tests/support/provider_emulation.h"
 #include "tests/support/temp_home.h"
 
@@ -40,6 +44,7 @@ class Page {
   }
 
   EventStream& stream() { return stream_; }
+  const std::string& channel() const { return channel_; }
   // The next message of the stream, which carries them in arrays of one or more.
   std::optional<Json> nextMessage() {
     while (queued_.empty()) {
@@ -89,17 +94,19 @@ class Page {
   int batches_ = 0;
 };
 
+// calyra-dev's arguments: every provider on the fake model service at `url`.
+std::vector<std::string> hostArgs(const std::string& url) {
+  return {"--port",     "0",
+          "--endpoint", "opencode-go=" + url + "/go",
+          "--endpoint", "opencode-zen=" + url + "/zen",
+          "--endpoint", "claude=" + url + "/v1/messages",
+          "--endpoint", "deepseek=" + url + "/v1"};
+}
+
 // calyra-dev in a fresh HOME, with every provider on a fake model service.
 class DevHost : public ::testing::Test {
  protected:
-  std::vector<std::string> args() const {
-    const std::string url = provider.url();
-    return {"--port",     "0",
-            "--endpoint", "opencode-go=" + url + "/go",
-            "--endpoint", "opencode-zen=" + url + "/zen",
-            "--endpoint", "claude=" + url + "/v1/messages",
-            "--endpoint", "deepseek=" + url + "/v1"};
-  }
+  std::vector<std::string> args() const { return hostArgs(provider.url()); }
   std::string hostHeader() const { return "127.0.0.1:" + std::to_string(dev.port()); }
 
   TempHome home;
@@ -263,6 +270,82 @@ TEST_F(DevHost, SignalsShutDownAndExitZero) {
   // Closed cleanly: the write-ahead log is folded back and removed.
   EXPECT_TRUE(std::filesystem::exists(home.dataDir() / "history.db"));
   EXPECT_FALSE(std::filesystem::exists(home.dataDir() / "history.db-wal"));
+}
+
+std::string nested(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// Deep nesting from every side at once: the settings file, the model lists that start-up
+// fetches, and calls from the page. The host starts, goes on answering, and shuts down cleanly.
+TEST(DevHostInput, StaysUpThroughHostileInput) {
+  TempHome home;
+  std::filesystem::create_directories(home.dataDir());
+  writeFile(home.dataDir() / "config.json",
+            R"({"appearance":"light","x":)" + nested(100'000) + "}");
+  const std::string hostileList =
+      R"({"object":"list","a":1,"b":2,"x":)" + nested(200'000) + R"(,"data":[],"z":1})";
+  auto emulation = fake::ProviderEmulation::create();
+  std::atomic<int> listed = 0;
+  fake::FakeProvider provider(
+      [&, inner = emulation->handler()](const fake::RecordedRequest& req, fake::Exchange& ex) {
+        if (req.path == "/go/models" || req.path == "/zen/models") {
+          ex.write(fake::response(200, hostileList, "application/json"));
+          ++listed;
+          return;
+        }
+        inner(req, ex);
+      });
+  DevProcess dev(hostArgs(provider.url()));
+  Page page(dev);
+
+  // The settings file could not be read: the defaults stand in for it.
+  EXPECT_EQ(page.call(1, "GetSettings", Json::array())["value"]["appearance"], "dark");
+
+  // Calls nested too deep in any key are refused as malformed; within the limit they run.
+  const auto send = [&](const std::string& inside) {
+    return httpRequest(dev.port(), "POST", "/__call", dev.auth(),
+                       R"({"channel":")" + page.channel() +
+                           R"(","id":2,"name":"Greet","args":["Ada"],"x":)" + inside + "}");
+  };
+  for (std::size_t depth : {257u, 100'000u, 1'000'000u}) {
+    const HttpResponse refused = send(nested(depth - 1));
+    EXPECT_EQ(refused.status, 400) << depth;
+    EXPECT_EQ(refused.body, "a call must be a JSON object\n") << depth;
+  }
+  EXPECT_EQ(send(nested(255)).status, 204);
+  EXPECT_EQ(page.untilResult(2).back()["value"], "Hello Ada, Calyra is alive!");
+
+  // A message holding lone surrogates, as JSON.stringify writes them, is stored with U+FFFD.
+  ASSERT_EQ(page.call(3, "CreateProject", Json::array({{{"id", "p1"}, {"name", "P"}}}))["ok"],
+            true);
+  const HttpResponse added =
+      httpRequest(dev.port(), "POST", "/__call", dev.auth(),
+                  R"({"channel":")" + page.channel() +
+                      R"(","id":4,"name":"AddMessage","args":[{"id":"m1","project_id":"p1",)"
+                      R"("phase":"p","role":"user","content":"a\udc80b\ud800"}]})");
+  EXPECT_EQ(added.status, 204);
+  EXPECT_EQ(page.untilResult(4).back()["ok"], true);
+  Json messages = page.call(5, "GetMessages", Json::array({"p1"}))["value"];
+  ASSERT_EQ(messages.size(), 1u) << messages.dump();
+  EXPECT_EQ(messages[0]["content"],
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
+
+  // Start-up's model refresh got the hostile lists and fell back to the built-in ones.
+  Json models;
+  for (int id = 100; id < 700 && (models.empty() || listed < 2); ++id) {
+    models = page.call(id, "GetCachedModels", Json::array({"opencode-go"}))["value"];
+    if (models.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_GE(listed, 2);
+  // The twelve built-in models of OpenCode, GPT-4o among them.
+  ASSERT_EQ(models.size(), 12u) << models.dump();
+  EXPECT_TRUE(std::any_of(models.begin(), models.end(),
+                          [](const Json& m) { return m["model_id"] == "gpt-4o"; }));
+
+  EXPECT_EQ(page.call(6, "Greet", Json::array({"Bo"}))["value"], "Hello Bo, Calyra is alive!");
+  EXPECT_EQ(dev.stop(SIGTERM), 0);
 }
 
 TEST(DevOptions, ReadsPortAndEndpoints) {

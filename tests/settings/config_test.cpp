@@ -76,6 +76,37 @@ TEST_F(ConfigTest, UndecodableFilesFailAndStayUntouched) {
   }
 }
 
+TEST_F(ConfigTest, FilesNestedPastTheLimitOrTooLongFailLikeInvalidJson) {
+  for (std::size_t depth : {10u, 256u, 257u, 100'000u, 1'000'000u}) {
+    SCOPED_TRACE(depth);
+    // The settings object is the first level.
+    const std::string text = R"({"appearance":"light","x":)" + std::string(depth - 1, '[') +
+                             std::string(depth - 1, ']') + "}";
+    putFile(text);
+    auto cfg = LoadConfig();
+    if (depth <= 256) {
+      ASSERT_TRUE(cfg) << cfg.error().text();
+      EXPECT_EQ(cfg->Appearance, "light");
+    } else {
+      ASSERT_FALSE(cfg);
+      // The deepest of them is also past the size limit, which is checked first.
+      EXPECT_EQ(cfg.error().text(), text.size() > kMaxConfigBytes
+                                        ? "json: text longer than 1048576 bytes"
+                                        : "json: nesting deeper than 256 levels");
+    }
+  }
+  // Past the size limit the file is not read further than the limit.
+  std::string padded = R"({"appearance":"light")";
+  padded += std::string(kMaxConfigBytes - padded.size() - 1, ' ') + "}";
+  putFile(padded);
+  ASSERT_TRUE(LoadConfig());
+  putFile(padded + " ");
+  auto cfg = LoadConfig();
+  ASSERT_FALSE(cfg);
+  EXPECT_EQ(cfg.error().text(), "json: text longer than 1048576 bytes");
+  EXPECT_EQ(readFile(file()), padded + " ");
+}
+
 TEST_F(ConfigTest, WrongTypeErrorNamesTheKey) {
   putFile(R"({"appearance": 5})");
   auto cfg = LoadConfig();

@@ -159,7 +159,7 @@ struct Server::Impl {
   }
 
   void serveCall(const httplib::Request& req, httplib::Response& res) {
-    auto body = codec::parse(req.body);
+    auto body = codec::parse(req.body, bridge::kCallLimits);
     if (!body || !body->is_object()) return refuse(res, 400, "a call must be a JSON object");
     auto on = body->find("channel");
     auto channel =
@@ -187,6 +187,8 @@ Server::Server(bridge::Table bound, std::function<void(const std::string&)> menu
   // Each connected page holds one thread for its stream; calls return at once.
   http.new_task_queue = [] { return new httplib::ThreadPool(32); };
   http.set_keep_alive_timeout(2);
+  // A longer call is refused (413) before its body is read whole.
+  http.set_payload_max_length(bridge::kCallLimits.maxBytes);
   http.set_pre_routing_handler([self](const httplib::Request& req, httplib::Response& res) {
     if (self->authorised(req)) return httplib::Server::HandlerResponse::Unhandled;
     refuse(res, 403, "forbidden");
