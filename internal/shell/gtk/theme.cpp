@@ -54,8 +54,7 @@ void applyMode(const std::string& mode) {
   GtkSettings* settings = gtk_settings_get_default();
   gboolean current = FALSE;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
-  if (current == dark) return;
-  g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+  if (current != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
   trace(std::string("theme: ") + (dark ? "dark" : "light"));
 }
 
