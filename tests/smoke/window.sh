@@ -3,7 +3,8 @@
 # and position come back after a restart; a maximised window opens maximised at its size from
 # before; a window.json that is damaged, or that places the window off the screen or at a size
 # outside the screen and the minimum, is ignored or corrected and replaced; the window's own parts
-# follow the page's mode (the menu bar is drawn dark under the dark page).
+# follow the page's mode (the menu bar is drawn dark under the dark page, and light once the page
+# is switched to light).
 #   window.sh CALYRA_EXECUTABLE
 # Screenshots are left in ./window-out for a person to look at.
 set -euo pipefail
@@ -130,11 +131,38 @@ wait_for '^calyra: trace: theme: light$' 30
 wait_for '^calyra: trace: page loaded: calyra://app/$' 60
 wait_for '^calyra: trace: theme: dark$' 30
 sleep 2
-import -window "$wid" "$OUT/dark-menu-bar.png"
-convert "$OUT/dark-menu-bar.png" -crop 1024x24+0+0 +repage "$OUT/dark-menu-bar-strip.png"
-lightness=$(convert "$OUT/dark-menu-bar-strip.png" -colorspace Gray -format '%[fx:mean]' info:)
-python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.35 else 1)" "$lightness" ||
-  fail "the menu bar is not dark (mean lightness $lightness, see $OUT/dark-menu-bar.png)"
-quit
-[[ $(stored mode) == dark ]] || fail "mode stored: $(stored mode)"
+# menu_bar_lightness NAME: the mean lightness (0 black, 1 white) of the menu bar, screenshot kept.
+menu_bar_lightness() {
+  import -window "$wid" "$OUT/$1.png"
+  convert "$OUT/$1.png" -crop 1024x24+0+0 +repage -colorspace Gray -format '%[fx:mean]' info:
+}
+below() { python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$@"; }
+lightness=$(menu_bar_lightness dark-menu-bar)
+below "$lightness" 0.35 || fail "the menu bar is not dark (mean lightness $lightness, see $OUT/dark-menu-bar.png)"
 echo "ok: the menu bar turned dark with the page (mean lightness $lightness, $OUT/dark-menu-bar.png)"
+
+# The page switched to light in its settings (Ctrl+, then Appearance, Theme: Light, Save; the
+# points are those of the dialog in the 1024x768 window).
+xdotool windowfocus --sync "$wid"
+for _ in $(seq 1 30); do
+  xdotool key --clearmodifiers ctrl+comma
+  grep -q '^calyra: trace: event menu-settings delivered to [1-9]' "$OUT/app.err" && break
+  sleep 1
+done
+wait_for '^calyra: trace: event menu-settings delivered to [1-9]' 5
+sleep 3
+click() {
+  xdotool mousemove --window "$wid" "$1" "$2" click 1
+  sleep 2
+}
+click 598 225 # the Appearance tab
+click 372 319 # the Theme drop-down
+click 364 347 # Light
+click 659 603 # Save
+wait_for '^calyra: trace: theme: light$' 30
+sleep 2
+lightness=$(menu_bar_lightness light-menu-bar)
+below 0.65 "$lightness" || fail "the menu bar is not light (mean lightness $lightness, see $OUT/light-menu-bar.png)"
+quit
+[[ $(stored mode) == light ]] || fail "mode stored: $(stored mode)"
+echo "ok: the menu bar turned light with the page (mean lightness $lightness, $OUT/light-menu-bar.png)"
