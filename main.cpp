@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
     return [app, event = std::move(event)] { app->context().emit(event); };
   };
   shell::gtk::Options options{
+      .applicationId = "com.calyra.app",
       .title = "Calyra",
+      .iconName = "com.calyra.app",
       .width = 1024,
       .height = 768,
       .minWidth = 800,

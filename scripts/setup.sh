@@ -13,6 +13,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev gnome-keyring dbus xvfb xauth xdotool x11-utils
   imagemagick chromium sqlite3 libsecret-tools curl
+  # installing and packaging: icons, desktop entry and AppStream checks, the Debian package
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file lintian
   # fuzzing
   # (clang 16: the first Debian clang that compiles libstdc++ 12's std::expected)
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev

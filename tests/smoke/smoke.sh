@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real desktop window under Xvfb (run through support/session.sh --display): title, size
 # and its limits, the page drawn, Ctrl+E reaching the page as "menu-export" and the export's
-# save dialog, the About panel, Ctrl+Q ending with status 0 and the database closed, and an
-# unopenable database ending the process with its message.
+# save dialog, the About panel with the application's icon, Ctrl+Q ending with status 0 and the
+# database closed, and an unopenable database ending the process with its message.
 #   smoke.sh CALYRA_EXECUTABLE
 # Screenshots are left in ./smoke-out for a person to look at.
 set -euo pipefail
@@ -106,10 +106,15 @@ about=$(timeout 30 xdotool search --sync --onlyvisible --name '^About Calyra$' |
   fail "the About panel did not open"
 sleep 1
 import -window "$about" "$OUT/about.png"
+# The application's icon is drawn in the accent blue; without it the panel has none of that colour.
+blue=$(convert "$OUT/about.png" -fuzz 15% -fill white -opaque '#5a7af5' -fill black +opaque white \
+  -format '%[fx:mean]' info:)
+python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) > 0.02 else 1)" "$blue" ||
+  fail "the About panel shows no icon (see $OUT/about.png)"
 xdotool windowfocus --sync "$about"
 xdotool key --clearmodifiers Escape
 for _ in $(seq 1 50); do xdotool search --onlyvisible --name '^About Calyra$' >/dev/null || break; sleep 0.2; done
-echo "ok: About panel opened and closed ($OUT/about.png)"
+echo "ok: About panel with the icon opened and closed ($OUT/about.png)"
 
 # ---- Ctrl+Q ends the application with status 0 and the database closed -------------------------
 xdotool windowfocus --sync "$wid"

@@ -18,7 +18,8 @@ GtkWidget* findImage(GtkWidget* widget) {
 
 }  // namespace
 
-void showAbout(GtkWindow* parent, const std::string& name, const std::string& message) {
+void showAbout(GtkWindow* parent, const std::string& name, const std::string& message,
+               const std::string& iconName) {
   if (auto* open = static_cast<GtkWindow*>(g_object_get_data(G_OBJECT(parent), kOpenPanel))) {
     gtk_window_present(open);
     return;
@@ -26,8 +27,12 @@ void showAbout(GtkWindow* parent, const std::string& name, const std::string& me
   GtkWidget* panel = gtk_about_dialog_new();
   gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(panel), name.c_str());
   gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(panel), message.c_str());
-  // Without an icon of its own GTK would show its "missing image" sign in the logo's place.
-  if (GtkWidget* logo = findImage(gtk_dialog_get_content_area(GTK_DIALOG(panel)))) {
+  const bool hasIcon =
+      !iconName.empty() && gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), iconName.c_str());
+  if (hasIcon) {
+    gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(panel), iconName.c_str());
+  } else if (GtkWidget* logo = findImage(gtk_dialog_get_content_area(GTK_DIALOG(panel)))) {
+    // Without an icon GTK would show its "missing image" sign in the logo's place.
     gtk_widget_set_no_show_all(logo, TRUE);
     gtk_widget_hide(logo);
   }

@@ -2,56 +2,63 @@
 
 #include <string>
 
+#include "internal/shell/gtk/gobject.h"
+
 namespace calyra::shell::gtk {
 namespace {
 
 using Action = std::function<void()>;
 
-// Runs `action` on each activation of `item`; the action goes with the item.
-void connect(GtkWidget* item, Action action) {
+// Adds an action named `name` to `map` that runs `run` on each activation; the function goes
+// with the action.
+void addAction(GActionMap* map, const std::string& name, Action run) {
+  auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
   g_signal_connect_data(
-      item, "activate",
-      G_CALLBACK(+[](GtkMenuItem*, gpointer data) { (*static_cast<Action*>(data))(); }),
-      new Action(std::move(action)),
+      action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+        (*static_cast<Action*>(data))();
+      }),
+      new Action(std::move(run)),
       [](gpointer data, GClosure*) { delete static_cast<Action*>(data); }, GConnectFlags{});
+  g_action_map_add_action(map, G_ACTION(action.get()));
+}
+
+void setAccelerator(GtkApplication* app, const std::string& action, const char* accelerator) {
+  const char* accels[] = {accelerator, nullptr};
+  gtk_application_set_accels_for_action(app, action.c_str(), accels);
+}
+
+// "Settings..." -> "settings", "Export Chat" -> "export-chat".
+std::string actionName(const std::string& label) {
+  std::string name;
+  for (char c : label) {
+    if (g_ascii_isalnum(c))
+      name.push_back(g_ascii_tolower(c));
+    else if (c == ' ' && !name.empty() && name.back() != '-')
+      name.push_back('-');
+  }
+  while (!name.empty() && name.back() == '-') name.pop_back();
+  return name.empty() ? "command" : name;
+}
+
+// A menu item; `shownAccelerator` is shown beside it without being grabbed.
+GMenuItem* item(const std::string& label, const std::string& action,
+                const char* shownAccelerator = nullptr) {
+  GMenuItem* entry = g_menu_item_new(label.c_str(), action.c_str());
+  if (shownAccelerator) g_menu_item_set_attribute(entry, "accel", "s", shownAccelerator);
+  return entry;
+}
+
+// Appends `entry` to `menu` and drops the caller's reference.
+void append(GMenu* menu, GMenuItem* entry) {
+  g_menu_append_item(menu, entry);
+  g_object_unref(entry);
 }
 
 enum class Key { Grab, ShowOnly };
 
-GtkWidget* addItem(GtkWidget* menu, GtkAccelGroup* accelerators, const std::string& label,
-                   const std::string& accelerator, Action action, Key key = Key::Grab) {
-  GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
-  if (!accelerator.empty()) {
-    guint keyval = 0;
-    GdkModifierType mods{};
-    gtk_accelerator_parse(accelerator.c_str(), &keyval, &mods);
-    if (key == Key::Grab) {
-      gtk_widget_add_accelerator(item, "activate", accelerators, keyval, mods, GTK_ACCEL_VISIBLE);
-    } else {
-      // Shown in the menu only: the key keeps reaching the web view, which handles it itself.
-      gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), keyval, mods);
-    }
-  }
-  connect(item, std::move(action));
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-  return item;
-}
-
-void addSeparator(GtkWidget* menu) {
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
-}
-
-GtkWidget* addMenu(GtkWidget* bar, GtkAccelGroup* accelerators, const std::string& title) {
-  GtkWidget* top = gtk_menu_item_new_with_label(title.c_str());
-  GtkWidget* menu = gtk_menu_new();
-  gtk_menu_set_accel_group(GTK_MENU(menu), accelerators);
-  gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
-  gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
-  return menu;
-}
-
 struct EditItem {
   const char* label;  // null: a separator
+  const char* action;
   const char* accelerator;
   const char* command;  // a WebKit editing command
   Key key;
@@ -60,54 +67,120 @@ struct EditItem {
 // The platform's standard Edit items. Backspace stays with the web view: as a window shortcut it
 // would take every Backspace from the page's text fields.
 constexpr EditItem kEditItems[] = {
-    {"Undo", "<Control>z", WEBKIT_EDITING_COMMAND_UNDO, Key::Grab},
-    {"Redo", "<Control><Shift>z", WEBKIT_EDITING_COMMAND_REDO, Key::Grab},
-    {nullptr, nullptr, nullptr, Key::Grab},
-    {"Cut", "<Control>x", WEBKIT_EDITING_COMMAND_CUT, Key::Grab},
-    {"Copy", "<Control>c", WEBKIT_EDITING_COMMAND_COPY, Key::Grab},
-    {"Paste", "<Control>v", WEBKIT_EDITING_COMMAND_PASTE, Key::Grab},
-    {"Paste and Match Style", "<Control><Alt><Shift>v", WEBKIT_EDITING_COMMAND_PASTE_AS_PLAIN_TEXT,
-     Key::Grab},
-    {"Delete", "BackSpace", "Delete", Key::ShowOnly},
-    {"Select All", "<Control>a", WEBKIT_EDITING_COMMAND_SELECT_ALL, Key::Grab},
+    {"Undo", "undo", "<Control>z", WEBKIT_EDITING_COMMAND_UNDO, Key::Grab},
+    {"Redo", "redo", "<Control><Shift>z", WEBKIT_EDITING_COMMAND_REDO, Key::Grab},
+    {nullptr, nullptr, nullptr, nullptr, Key::Grab},
+    {"Cut", "cut", "<Control>x", WEBKIT_EDITING_COMMAND_CUT, Key::Grab},
+    {"Copy", "copy", "<Control>c", WEBKIT_EDITING_COMMAND_COPY, Key::Grab},
+    {"Paste", "paste", "<Control>v", WEBKIT_EDITING_COMMAND_PASTE, Key::Grab},
+    {"Paste and Match Style", "paste-and-match-style", "<Control><Alt><Shift>v",
+     WEBKIT_EDITING_COMMAND_PASTE_AS_PLAIN_TEXT, Key::Grab},
+    {"Delete", "delete", "BackSpace", "Delete", Key::ShowOnly},
+    {"Select All", "select-all", "<Control>a", WEBKIT_EDITING_COMMAND_SELECT_ALL, Key::Grab},
 };
+
+// A menu of sections: items between separators form one section, drawn with a line between.
+class SectionedMenu {
+ public:
+  SectionedMenu() : menu_(g_menu_new()), section_(g_menu_new()) {}
+  ~SectionedMenu() {
+    g_object_unref(section_);
+    g_object_unref(menu_);
+  }
+  SectionedMenu(const SectionedMenu&) = delete;
+  SectionedMenu& operator=(const SectionedMenu&) = delete;
+
+  void add(GMenuItem* entry) { append(section_, entry); }
+  void separate() {
+    close();
+    section_ = g_menu_new();
+  }
+  // The finished menu, owned by the caller.
+  GMenu* take() {
+    close();
+    section_ = g_menu_new();
+    return G_MENU(g_object_ref(menu_));
+  }
+
+ private:
+  void close() {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section_)) > 0)
+      g_menu_append_section(menu_, nullptr, G_MENU_MODEL(section_));
+    g_object_unref(section_);
+  }
+  GMenu* menu_;
+  GMenu* section_;
+};
+
+void addSubmenu(GMenu* bar, const std::string& title, SectionedMenu& menu) {
+  GMenu* built = menu.take();
+  g_menu_append_submenu(bar, title.c_str(), G_MENU_MODEL(built));
+  g_object_unref(built);
+}
 
 }  // namespace
 
-GtkWidget* buildMenuBar(const Options& options, MenuActions actions, WebKitWebView* view,
-                        GtkAccelGroup* accelerators) {
-  GtkWidget* bar = gtk_menu_bar_new();
+void installMenus(GtkApplication* app, const Options& options, MenuActions actions) {
+  GActionMap* map = G_ACTION_MAP(app);
   const std::string& name = options.title;
+  auto bar = GObjectPtr<GMenu>::adopt(g_menu_new());
 
-  GtkWidget* app = addMenu(bar, accelerators, name);
-  addItem(app, accelerators, "About " + name, "", actions.about);
-  addSeparator(app);
-  addItem(app, accelerators, "Hide " + name, "<Control>h", actions.hide);
-  addSeparator(app);
-  addItem(app, accelerators, "Quit " + name, "<Control>q", actions.quit);
+  addAction(map, "about", actions.about);
+  addAction(map, "hide", actions.hide);
+  addAction(map, "quit", actions.quit);
+  setAccelerator(app, "app.hide", "<Control>h");
+  setAccelerator(app, "app.quit", "<Control>q");
+  SectionedMenu application;
+  application.add(item("About " + name, "app.about"));
+  application.separate();
+  application.add(item("Hide " + name, "app.hide"));
+  application.separate();
+  application.add(item("Quit " + name, "app.quit"));
+  addSubmenu(bar.get(), name, application);
 
-  GtkWidget* program = addMenu(bar, accelerators, options.programMenuTitle);
+  SectionedMenu program;
   for (const MenuCommand& command : options.programMenu) {
-    if (command.label.empty())
-      addSeparator(program);
-    else
-      addItem(program, accelerators, command.label, command.accelerator,
-              [run = actions.command, command] { run(command); });
-  }
-
-  GtkWidget* edit = addMenu(bar, accelerators, "Edit");
-  for (const EditItem& item : kEditItems) {
-    if (!item.label) {
-      addSeparator(edit);
+    if (command.label.empty()) {
+      program.separate();
       continue;
     }
-    // The view lives as long as the window that holds this menu.
-    addItem(
-        edit, accelerators, item.label, item.accelerator,
-        [view, command = item.command] { webkit_web_view_execute_editing_command(view, command); },
-        item.key);
+    std::string action = actionName(command.label);
+    // Two labels that read alike still get actions of their own.
+    while (g_action_map_lookup_action(map, action.c_str())) action += "-2";
+    addAction(map, action, [run = actions.command, command] { run(command); });
+    if (!command.accelerator.empty())
+      setAccelerator(app, "app." + action, command.accelerator.c_str());
+    program.add(item(command.label, "app." + action));
   }
-  return bar;
+  addSubmenu(bar.get(), options.programMenuTitle, program);
+
+  SectionedMenu edit;
+  for (const EditItem& entry : kEditItems) {
+    if (!entry.label) {
+      edit.separate();
+      continue;
+    }
+    const std::string action = std::string("win.") + entry.action;
+    if (entry.key == Key::Grab) {
+      setAccelerator(app, action, entry.accelerator);
+      edit.add(item(entry.label, action));
+    } else {
+      // Shown in the menu only: the key keeps reaching the web view, which handles it itself.
+      edit.add(item(entry.label, action, entry.accelerator));
+    }
+  }
+  addSubmenu(bar.get(), "Edit", edit);
+
+  gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
+}
+
+void installEditActions(GtkApplicationWindow* window, WebKitWebView* view) {
+  for (const EditItem& entry : kEditItems) {
+    if (!entry.label) continue;
+    addAction(G_ACTION_MAP(window), entry.action, [view, command = entry.command] {
+      webkit_web_view_execute_editing_command(view, command);
+    });
+  }
 }
 
 }  // namespace calyra::shell::gtk

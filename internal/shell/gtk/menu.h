@@ -16,10 +16,14 @@ struct MenuActions {
   std::function<void(const MenuCommand&)> command;  // a click on a program menu item
 };
 
-// The menu bar: the application menu (named after the application), the program's own menu,
-// and the Edit menu acting on the web view's focused content. Shortcuts go into `accelerators`.
-// Main thread.
-GtkWidget* buildMenuBar(const Options& options, MenuActions actions, WebKitWebView* view,
-                        GtkAccelGroup* accelerators);
+// The application's actions ("app.about", "app.hide", "app.quit", and one per program menu
+// item, named after its label: "app.export-chat"), their accelerators, and the menu bar that
+// shows them: the application menu (named after the application), the program's own menu, and
+// the Edit menu, whose items are the window's actions (installEditActions). Main thread, once.
+void installMenus(GtkApplication* app, const Options& options, MenuActions actions);
+
+// The Edit menu's actions on `window` ("win.copy", ...), acting on the web view's focused
+// content. The view lives as long as the window. Main thread.
+void installEditActions(GtkApplicationWindow* window, WebKitWebView* view);
 
 }  // namespace calyra::shell::gtk

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -14,11 +15,14 @@
 #include "internal/shell/gtk/about.h"
 #include "internal/shell/gtk/downloads.h"
 #include "internal/shell/gtk/gobject.h"
+#include "internal/shell/gtk/icons.h"
 #include "internal/shell/gtk/menu.h"
 #include "internal/shell/gtk/navigation.h"
 #include "internal/shell/gtk/page_link.h"
 #include "internal/shell/gtk/scheme.h"
+#include "internal/shell/gtk/theme.h"
 #include "internal/shell/gtk/trace.h"
+#include "internal/shell/gtk/window_memory.h"
 
 namespace calyra::shell::gtk {
 namespace {
@@ -58,23 +62,112 @@ WebKitWebView* makeView(WebKitWebContext* web, WebKitUserContentManager* content
   return view;
 }
 
-// The window, centred, with its size and minimum size. Closing it ends the main loop (it is
-// never merely hidden) and sets *gone.
-GtkWidget* makeWindow(const Options& options, bool* gone) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+// Everything the one window of this process needs, from its first activation until the
+// application's run returns. Main thread.
+struct Session {
+  Options options;
+  GtkApplication* app = nullptr;
+  GtkWidget* window = nullptr;  // null until the first activation, and again once it is gone
+  bool opened = false;
+  std::unique_ptr<WindowMemory> memory;
+  GObjectPtr<WebKitUserContentManager> content;
+  std::unique_ptr<PageLink> link;
+  std::stop_source stop;
+  bridge::Tasks tasks;
+};
+
+// The window closes for good: its state is kept and the page hears nothing more. Runs before
+// the window's children (the view among them) are destroyed.
+void onWindowDestroy(GtkWidget*, gpointer data) {
+  auto* session = static_cast<Session*>(data);
+  session->memory->save();
+  session->memory->stop();
+  session->link->detach();
+  session->window = nullptr;
+}
+
+void openWindow(Session& s) {
+  const Options& options = s.options;
+  WebKitWebContext* web = webkit_web_context_get_default();
+  // One local page and no browsing: the caches a browser keeps for pages it may revisit only
+  // hold memory here.
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  registerPageScheme(web);
+  s.content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  WebKitWebView* view = makeView(web, s.content.get());
+
+  s.memory = std::make_unique<WindowMemory>(Size{options.width, options.height},
+                                            Size{options.minWidth, options.minHeight});
+  applyMode(s.memory->mode());
+  followPageMode(s.content.get(), view,
+                 [memory = s.memory.get()](const std::string& mode) { memory->setMode(mode); });
+
+  GtkWidget* window = gtk_application_window_new(s.app);
+  s.window = window;
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+  if (!options.iconName.empty())
+    gtk_window_set_icon_name(GTK_WINDOW(window), options.iconName.c_str());
   GdkGeometry limits{};
   limits.min_width = options.minWidth;
   limits.min_height = options.minHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
-  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer gone) {
-                     *static_cast<bool*>(gone) = true;
-                     if (gtk_main_level() > 0) gtk_main_quit();
-                   }),
-                   gone);
-  return window;
+  s.memory->open(GTK_WINDOW(window));
+
+  s.link = std::make_unique<PageLink>(view, s.content.get(), std::move(s.options.bound));
+  const Context context = s.link->context(s.stop.get_token());
+  confineToPage(view, GTK_WINDOW(window));
+  saveDownloadsWithDialog(web, view, GTK_WINDOW(window));
+  installEditActions(GTK_APPLICATION_WINDOW(window), view);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // Closing the window ends the application: it is never merely hidden.
+  g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroy), &s);
+
+  webkit_web_view_load_uri(view, std::string(kPageUri).c_str());
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  // Start-up waits on the network; the window does not wait for it.
+  s.tasks.start([startup = options.onStartup, context] { startup(context); });
+}
+
+void onStartup(GApplication* app, gpointer data) {
+  auto* s = static_cast<Session*>(data);
+  if (!g_application_get_dbus_connection(app))
+    std::fputs(
+        "calyra: no D-Bus session bus: running without the check for another running "
+        "instance\n",
+        stderr);
+  MenuActions actions{
+      .about =
+          [s] {
+            if (s->window)
+              showAbout(GTK_WINDOW(s->window), s->options.title, s->options.aboutMessage,
+                        s->options.iconName);
+          },
+      .hide =
+          [s] {
+            if (s->window) gtk_window_iconify(GTK_WINDOW(s->window));
+          },
+      .quit =
+          [s] {
+            if (s->window) gtk_widget_destroy(s->window);
+          },
+      .command = [s](const MenuCommand& command) { s->tasks.start(command.onClick); },
+  };
+  installMenus(GTK_APPLICATION(app), s->options, std::move(actions));
+}
+
+// The first activation opens the window; each later one (another launch of the application)
+// brings it to the front.
+void onActivate(GApplication*, gpointer data) {
+  auto* s = static_cast<Session*>(data);
+  if (!s->opened) {
+    s->opened = true;
+    openWindow(*s);
+    return;
+  }
+  if (!s->window) return;
+  trace("activated by another launch: window raised");
+  gtk_window_present(GTK_WINDOW(s->window));
 }
 
 }  // namespace
@@ -90,55 +183,28 @@ Status run(Options options, int& argc, char**& argv) {
     return fail("gtk: " + text);
   }
   g_set_application_name(options.title.c_str());
+  registerIcons();
+  if (!options.iconName.empty()) gtk_window_set_default_icon_name(options.iconName.c_str());
 
-  WebKitWebContext* web = webkit_web_context_get_default();
-  // One local page and no browsing: the caches a browser keeps for pages it may revisit only
-  // hold memory here.
-  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  registerPageScheme(web);
-  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  WebKitWebView* view = makeView(web, content.get());
-  bool windowGone = false;
-  GtkWidget* window = makeWindow(options, &windowGone);
+  Session session;
+  session.options = std::move(options);
+  auto app = GObjectPtr<GtkApplication>::adopt(
+      gtk_application_new(session.options.applicationId.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  session.app = app.get();
+  g_signal_connect(app.get(), "startup", G_CALLBACK(onStartup), &session);
+  g_signal_connect(app.get(), "activate", G_CALLBACK(onActivate), &session);
+  // The application takes no command-line arguments; what GTK left is ignored, as before.
+  const int status = g_application_run(G_APPLICATION(app.get()), 1, argv);
+  if (!session.opened) {
+    // Another instance was running and has been asked to show itself.
+    return status == 0 ? Status{} : fail("gtk: cannot reach the running instance");
+  }
 
-  auto link = std::make_unique<PageLink>(view, content.get(), std::move(options.bound));
-  std::stop_source stop;
-  const Context context = link->context(stop.get_token());
-  bridge::Tasks tasks;
-
-  confineToPage(view, GTK_WINDOW(window));
-  saveDownloadsWithDialog(web, view, GTK_WINDOW(window));
-
-  GtkAccelGroup* accelerators = gtk_accel_group_new();
-  gtk_window_add_accel_group(GTK_WINDOW(window), accelerators);
-  g_object_unref(accelerators);  // the window keeps it
-  MenuActions actions{
-      .about = [window,
-                &options] { showAbout(GTK_WINDOW(window), options.title, options.aboutMessage); },
-      .hide = [window] { gtk_window_iconify(GTK_WINDOW(window)); },
-      .quit = [] { gtk_main_quit(); },
-      .command = [&tasks](const MenuCommand& command) { tasks.start(command.onClick); },
-  };
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), buildMenuBar(options, std::move(actions), view, accelerators),
-                     FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(window), box);
-
-  webkit_web_view_load_uri(view, std::string(kPageUri).c_str());
-  gtk_widget_show_all(window);
-  gtk_widget_grab_focus(GTK_WIDGET(view));
-  // Start-up waits on the network; the window does not wait for it.
-  tasks.start([startup = options.onStartup, context] { startup(context); });
-
-  gtk_main();
-
-  link->detach();
-  if (!windowGone) gtk_widget_destroy(window);
-  if (options.onShutdown) options.onShutdown();
+  if (session.window) gtk_widget_destroy(session.window);
+  if (session.options.onShutdown) session.options.onShutdown();
   // The process ends now: requests still running are cancelled.
-  stop.request_stop();
-  if (tasks.running() > 0 || link->callsRunning() > 0) {
+  session.stop.request_stop();
+  if (session.tasks.running() > 0 || session.link->callsRunning() > 0) {
     // Threads still at work use objects that static destruction would tear down under them;
     // everything worth keeping is stored by now, so end without it.
     std::fflush(nullptr);

@@ -19,7 +19,9 @@ struct MenuCommand {
 
 // What the desktop window shows and binds.
 struct Options {
-  std::string title;  // the window's title and the application's name in its menu
+  std::string applicationId;  // one instance per user: "com.calyra.app"
+  std::string title;          // the window's title and the application's name in its menu
+  std::string iconName;       // the icon of the window and the About panel, from the icon theme
   int width = 0;
   int height = 0;
   int minWidth = 0;
@@ -34,6 +36,10 @@ struct Options {
 
 // Shows the window with the embedded page and runs until the user quits or closes it, then
 // runs the shutdown hook. Fails only when the window cannot be shown at all.
+// One instance per user and display session: when the application already runs, this launch
+// raises its window and returns at once (neither hook runs). Without a D-Bus session bus no
+// other instance can be found; the application then runs on its own, with a note on standard
+// error. The window's size, position and maximised state are kept in ~/.calyra/window.json.
 // Main thread, once per process. Work still running after shutdown (calls, start-up, menu
 // commands) is not waited for: the process then ends at once, with status 0.
 Status run(Options options, int& argc, char**& argv);
