@@ -47,7 +47,7 @@ std::string encodeCustomProviders(const std::vector<CustomProvider>& providers) 
 }
 
 Result<std::vector<CustomProvider>> decodeCustomProviders(std::string_view text) {
-  auto json = codec::parse(text);
+  auto json = codec::parse(text, {.maxBytes = kMaxConfigBytes});
   if (!json) return fail(json.error());
   if (!json->is_object()) return fail("providers.json: not a JSON object");
   ProvidersFile file;
@@ -65,7 +65,8 @@ Result<std::vector<CustomProvider>> decodeCustomProviders(std::string_view text)
 Result<std::vector<CustomProvider>> LoadCustomProviders() {
   auto path = customProvidersPath();
   if (!path) return fail(path.error());
-  auto text = readFileIfExists(*path);
+  // Held to the settings file's limit; one byte past it is enough to refuse the file.
+  auto text = readFileIfExists(*path, kMaxConfigBytes + 1);
   if (!text) return fail(text.error());
   if (!*text) return std::vector<CustomProvider>{};
   return decodeCustomProviders(**text);

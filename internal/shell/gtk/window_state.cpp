@@ -72,7 +72,7 @@ std::string encodeWindowState(const WindowState& state) {
 }
 
 std::optional<WindowState> decodeWindowState(std::string_view text) {
-  auto parsed = codec::parse(text);
+  auto parsed = codec::parse(text, {.maxBytes = kLargestFile});
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const codec::Json& j = *parsed;
   WindowState state;
@@ -147,7 +147,7 @@ std::optional<WindowState> loadWindowState(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestFile)
     return std::nullopt;
-  auto text = settings::readFileIfExists(path);
+  auto text = settings::readFileIfExists(path, kLargestFile + 1);
   if (!text || !*text) return std::nullopt;
   return decodeWindowState(**text);
 }
