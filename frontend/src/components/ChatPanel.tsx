@@ -1,6 +1,6 @@
 import { ArrowDown } from "lucide-react";
 import { memo, useEffect, useMemo, type ReactNode } from "react";
-import type { HistoryMessage } from "../api/records";
+import type { HistoryMessage, MessageDetails } from "../api/records";
 import { useConversationScroll } from "../hooks/useConversationScroll";
 import { useFrameThrottledStore } from "../hooks/useFrameThrottledStore";
 import { stopAnswer } from "../hooks/useChat";
@@ -28,6 +28,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
   const answerId = useChatStore((s) => s.answerId);
   const turnError = useChatStore((s) => s.turnError);
   const dismissTurnError = useChatStore((s) => s.dismissTurnError);
+  const details = useChatStore((s) => s.details);
   // Pieces reach the view at most once per frame, however fast they arrive.
   const answer = useFrameThrottledStore(chatStore, (s) => s.streamingAnswer);
 
@@ -66,6 +67,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
         end={end}
         opened={opened}
         turnError={error}
+        details={details}
         onOpenSettings={onOpenSettings}
         onDismissError={dismissTurnError}
         answer={
@@ -120,6 +122,7 @@ interface RowGroupProps {
   /** Rows before this index were drawn above the reader: they do not slide in. */
   opened: number;
   turnError: TurnError | null;
+  details: Record<string, MessageDetails>;
   onOpenSettings: () => void;
   onDismissError: () => void;
   /** The answer in progress, after the group's rows. */
@@ -127,9 +130,11 @@ interface RowGroupProps {
 }
 
 const RowGroup = memo(
-  function RowGroup({ messages, start, end, opened, turnError, onOpenSettings, onDismissError, answer }: RowGroupProps) {
+  function RowGroup({ messages, start, end, opened, turnError, details, onOpenSettings, onDismissError, answer }: RowGroupProps) {
     const rows = messages.slice(start, end).flatMap((message, i) => {
-      const row = <MessageBubble key={message.id} message={message} entrance={start + i >= opened} />;
+      const row = (
+        <MessageBubble key={message.id} message={message} entrance={start + i >= opened} details={details[message.id]} />
+      );
       if (turnError?.messageId !== message.id) return [row];
       return [
         row,
@@ -143,6 +148,7 @@ const RowGroup = memo(
     before.end === after.end &&
     before.opened === after.opened &&
     before.turnError === after.turnError &&
+    before.messages.slice(before.start, before.end).every((m) => before.details[m.id] === after.details[m.id]) &&
     before.onOpenSettings === after.onOpenSettings &&
     before.onDismissError === after.onDismissError &&
     before.answer === after.answer &&

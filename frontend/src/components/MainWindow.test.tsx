@@ -130,7 +130,7 @@ describe("MainWindow provider choice", () => {
     await user.type(composer(), "second{Enter}");
     await act(settle);
 
-    expect(backend.argsOf("SendMessageStream").map(([p, m]) => [p, m])).toEqual([
+    expect(backend.argsOf("SendTurnStream").map(([, , p, m]) => [p, m])).toEqual([
       ["opencode-go", "gpt-4o"],
       ["deepseek", "glm-4.6"],
     ]);

@@ -49,7 +49,7 @@ async function openAndSend(user: ReturnType<typeof userEvent.setup>, name: strin
 }
 
 describe("stopping an answer", () => {
-  it("swaps send for stop while streaming; the stop button and Escape call CancelStream; the partial answer stays", async () => {
+  it("swaps send for stop while streaming; the stop button and Escape stop the turn; the partial answer stays", async () => {
     const answer = deferred<null>();
     const backend = backendWith([project("p1")], { SendMessageStream: () => answer.promise });
     const user = await renderWindow();
@@ -59,22 +59,24 @@ describe("stopping an answer", () => {
     const stop = screen.getByRole("button", { name: "Stop" });
     expect(stop.getAttribute("title")).toBe("Stop");
     await user.click(stop);
-    expect(backend.argsOf("CancelStream")).toEqual([[]]);
+    const answerId = backend.argsOf("SendTurnStream")[0]![1];
+    expect(backend.argsOf("CancelTurn")).toEqual([[answerId]]);
     await user.keyboard("{Escape}");
-    expect(backend.argsOf("CancelStream")).toHaveLength(2);
+    expect(backend.argsOf("CancelTurn")).toHaveLength(2);
 
     act(() => backend.emit("stream-chunk", "Partial"));
     answer.resolve(null);
     await act(settle);
     expect(screen.queryByRole("button", { name: "Stop" })).toBeNull();
     expect(screen.getByRole("button", { name: "Send" })).toBeTruthy();
-    expect(backend.argsOf("AddMessage").map(([m]) => [(m as { role: string }).role, (m as { content: string }).content])).toEqual([
+    expect([...backend.argsOf("AddMessage").map(([m]) => m), ...backend.answers].map((m) => [(m as { role: string }).role, (m as { content: string }).content])).toEqual([
       ["user", "hello"],
       ["assistant", "Partial"],
     ]);
     // Escape after the answer stops nothing.
     await user.keyboard("{Escape}");
-    expect(backend.argsOf("CancelStream")).toHaveLength(2);
+    expect(backend.argsOf("CancelTurn")).toHaveLength(2);
+    expect(backend.argsOf("CancelStream")).toEqual([]);
   });
 });
 
@@ -116,7 +118,8 @@ describe("a failed turn", () => {
     await user.type(composer(), "three{Enter}");
     await act(settle);
     expect(screen.queryByRole("alert")).toBeNull();
-    expect(backend.argsOf("AddMessage").map(([m]) => (m as { content: string }).content)).toEqual(["one", "two", "three", "[empty response]"]);
+    expect(backend.argsOf("AddMessage").map(([m]) => (m as { content: string }).content)).toEqual(["one", "two", "three"]);
+    expect(backend.answers.map((m) => m.content)).toEqual(["[empty response]"]);
   });
 });
 
