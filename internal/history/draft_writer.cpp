@@ -28,17 +28,19 @@ DraftWriter::~DraftWriter() {
 
 void DraftWriter::append(std::string_view piece) {
   if (piece.empty()) return;
-  bool full = false;
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     if (stopped_) return;
     if (!draft_.FirstPieceMs) draft_.FirstPieceMs = msSince(started_);
-    if (pending_ == 0) pendingSince_ = Clock::now();
+    // The writer sleeps until something waits; then until its time is up or the bytes fill.
+    const bool first = pending_ == 0;
+    if (first) pendingSince_ = Clock::now();
     draft_.Content.append(piece);
     pending_ += piece.size();
-    full = pending_ >= pacing_.bytes;
+    wake = first || pending_ >= pacing_.bytes;
   }
-  if (full) wake_.notify_one();
+  if (wake) wake_.notify_one();
 }
 
 void DraftWriter::stop() {

@@ -146,9 +146,10 @@ TEST_F(AnswersTest, DraftWriterWritesByTimeOrSizeNeverPerPiece) {
     writer.append("after the stop");
     EXPECT_EQ(writer.text().size(), 4096u);
   }
-  // Time only: a piece waits at most the interval.
+  // Time only: a piece waits at most the interval, also when the writer was idle before it.
   DraftWriter writer(*store_, draft("a2", "p1", ""), DraftWriter::Clock::now(),
                      {.interval = 100ms, .bytes = 1 << 20}, {});
+  std::this_thread::sleep_for(200ms);
   writer.append("one piece");
   ASSERT_TRUE(eventually([&] { return writer.writes() == 1; }));
   EXPECT_EQ(rawScalar("SELECT content FROM drafts WHERE message_id = 'a2'"), "one piece");
