@@ -97,3 +97,42 @@ describe("answers that are kept", () => {
     if (SHOTS) await s.screenshot(`${SHOTS}/interrupted-answer.png`);
   });
 });
+
+describe("stopping a turn before its request", () => {
+  let s;
+  before(async () => {
+    s = await launchCalyra();
+  });
+  after(async () => {
+    await s?.close();
+  });
+
+  it("Stop while a path is still being analysed ends the turn and no chat request is sent", async () => {
+    const projectId = await startWithProject(s, "opencode-go");
+    await s.fake.reset();
+    // The analysis of the path never comes back until the test lets it: a path that makes its
+    // reader wait (a pipe that never delivers, a huge directory) as the page sees it.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await s.page.route("**/__call", async (route) => {
+      if (JSON.parse(route.request().postData() ?? "{}").name === "AnalyzePath") await held;
+      await route.continue();
+    });
+    await composer(s.page).fill("read /tmp/calyra-never-delivers/pipe please");
+    await composer(s.page).press("Enter");
+    await s.page.getByRole("button", { name: "Stop" }).waitFor();
+    await s.page.keyboard.press("Escape");
+    await s.page.getByRole("button", { name: "Send" }).waitFor();
+    assert.equal(await composer(s.page).isDisabled(), false);
+    release();
+    await new Promise((resolve) => setTimeout(resolve, 500));
+
+    const chats = (await s.fake.requests()).filter((r) => r.method === "POST" && r.path.endsWith("/chat/completions"));
+    assert.deepEqual(chats, []);
+    assert.equal(await answers(s.page).count(), 0);
+    const stored = await call(s.page, "GetMessages", projectId);
+    assert.deepEqual(stored.map((m) => m.role), ["user"]);
+    await s.page.unroute("**/__call");
+    s.assertClean();
+  });
+});
