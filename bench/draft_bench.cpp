@@ -59,7 +59,12 @@ void StreamingAnswerWrites(benchmark::State& state) {
   }
   fs::remove_all(dir);
 }
-BENCHMARK(StreamingAnswerWrites)->Arg(8)->Arg(40)->Arg(200)->Iterations(1)->UseRealTime()
+BENCHMARK(StreamingAnswerWrites)
+    ->Arg(8)
+    ->Arg(40)
+    ->Arg(200)
+    ->Iterations(1)
+    ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -85,8 +85,8 @@ Result<std::vector<MessageDetails>> Store::GetMessageDetails(const std::string& 
     if (!read) return fail(read.error());
     d.FirstPieceMs = stmt->optionalNumber(4);
     d.DurationMs = stmt->optionalNumber(5);
-    for (auto [index, field] : {std::pair{6, &d.Error}, std::pair{7, &d.FinishReason},
-                                std::pair{11, &d.Reasoning}}) {
+    for (auto [index, field] :
+         {std::pair{6, &d.Error}, std::pair{7, &d.FinishReason}, std::pair{11, &d.Reasoning}}) {
       auto text = stmt->optionalText(index);
       if (!text) return fail(text.error());
       *field = std::move(*text);
@@ -116,17 +116,16 @@ Status Store::FinishAnswer(const Message& answer, const MessageDetails& d) {
     Status status = execute(db_,
                             "INSERT INTO conversations (id, project_id, phase, role, content) "
                             "VALUES (?, ?, ?, ?, ?)",
-                            answer.ID, answer.ProjectID, answer.Phase, answer.Role,
-                            answer.Content);
+                            answer.ID, answer.ProjectID, answer.Phase, answer.Role, answer.Content);
     if (status)
-      status = execute(db_,
-                       "INSERT OR REPLACE INTO message_details (message_id, status, provider, "
-                       "model, first_piece_ms, duration_ms, error, finish_reason, input_tokens, "
-                       "output_tokens, cached_tokens, reasoning) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       answer.ID, d.Status, d.Provider, d.Model, d.FirstPieceMs, d.DurationMs,
-                       d.Error, d.FinishReason, d.InputTokens, d.OutputTokens, d.CachedTokens,
-                       d.Reasoning);
+      status =
+          execute(db_,
+                  "INSERT OR REPLACE INTO message_details (message_id, status, provider, "
+                  "model, first_piece_ms, duration_ms, error, finish_reason, input_tokens, "
+                  "output_tokens, cached_tokens, reasoning) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                  answer.ID, d.Status, d.Provider, d.Model, d.FirstPieceMs, d.DurationMs, d.Error,
+                  d.FinishReason, d.InputTokens, d.OutputTokens, d.CachedTokens, d.Reasoning);
     if (status) status = execute(db_, "DELETE FROM drafts WHERE message_id = ?", answer.ID);
     return status;
   });

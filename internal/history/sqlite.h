@@ -72,7 +72,6 @@ class Store {
 // database or a step fails, SQLite's own error.
 Result<std::unique_ptr<Store>> OpenDB(const std::string& path);
 // The same with other schema steps than the built-in ones (tests).
-Result<std::unique_ptr<Store>> OpenDB(const std::string& path,
-                                      const std::vector<Migration>& steps);
+Result<std::unique_ptr<Store>> OpenDB(const std::string& path, const std::vector<Migration>& steps);
 
 }  // namespace calyra::history

@@ -65,15 +65,14 @@ long long monotonicMs() {
 // the last crash is recovered) or, with `afterReady`, after it has begun writing; returns the
 // lines it wrote.
 KilledRun runAndKillProgram(const char* program, long round, std::chrono::milliseconds delay,
-                      bool afterReady) {
+                            bool afterReady) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe";
     return {};
   }
   const std::string roundText = std::to_string(round);
-  char* const argv[] = {const_cast<char*>(program), const_cast<char*>(roundText.c_str()),
-                        nullptr};
+  char* const argv[] = {const_cast<char*>(program), const_cast<char*>(roundText.c_str()), nullptr};
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
@@ -259,7 +258,7 @@ TEST(Crash, StreamingAnswersSurviveSigkill) {
   for (long round = 0; round < kills; ++round) {
     SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
     const KilledRun run = runAndKillProgram(CALYRA_CRASH_STREAM_WRITER, round,
-                                      std::chrono::milliseconds(delayMs(rng)), true);
+                                            std::chrono::milliseconds(delayMs(rng)), true);
     // Per answer: its (bytes received, when) in order, and whether its turn returned.
     std::map<std::string, std::vector<std::pair<std::size_t, long long>>> received;
     std::set<std::string> finished;

@@ -49,21 +49,21 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string project = "round-" + std::string(argv[1]);
 
-  calyra::fake::FakeProvider server([](const calyra::fake::RecordedRequest& request,
-                                       calyra::fake::Exchange& ex) {
-    const std::string id = answerIdIn(request.body);
-    const auto pause = std::chrono::microseconds(1'000'000 / crash::piecesPerSecond(id));
-    if (!ex.write(calyra::fake::streamHead())) return;
-    for (int i = 0; i < crash::pieceCount(id); ++i) {
-      const std::string piece = crash::pieceOf(id, i);
-      if (!ex.write(calyra::fake::chunk(R"(data: {"choices":[{"index":0,"delta":{"content":")" +
-                                        piece + "\"}}]}\n\n")))
-        return;
-      std::this_thread::sleep_for(pause);
-    }
-    (void)ex.write(calyra::fake::chunk("data: [DONE]\n\n"));
-    (void)ex.write(calyra::fake::lastChunk());
-  });
+  calyra::fake::FakeProvider server(
+      [](const calyra::fake::RecordedRequest& request, calyra::fake::Exchange& ex) {
+        const std::string id = answerIdIn(request.body);
+        const auto pause = std::chrono::microseconds(1'000'000 / crash::piecesPerSecond(id));
+        if (!ex.write(calyra::fake::streamHead())) return;
+        for (int i = 0; i < crash::pieceCount(id); ++i) {
+          const std::string piece = crash::pieceOf(id, i);
+          if (!ex.write(calyra::fake::chunk(R"(data: {"choices":[{"index":0,"delta":{"content":")" +
+                                            piece + "\"}}]}\n\n")))
+            return;
+          std::this_thread::sleep_for(pause);
+        }
+        (void)ex.write(calyra::fake::chunk("data: [DONE]\n\n"));
+        (void)ex.write(calyra::fake::lastChunk());
+      });
 
   if (auto stored = calyra::settings::SetAPIKey("deepseek", "sk-crash"); !stored) {
     report("e key: " + stored.error().text());

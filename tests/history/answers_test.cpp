@@ -74,10 +74,11 @@ TEST_F(AnswersTest, FinishedAnswerIsOneMessageWithDetailsAndNoDraft) {
   EXPECT_EQ((*list)[0], want);
   EXPECT_EQ((*list)[1].Status, "failed");
   EXPECT_EQ((*list)[1].Error, "stream: connection reset");
-  EXPECT_EQ(codec::dump(detailsJson({want})),
-            R"([{"message_id":"a1","status":"complete","provider":"claude","model":"claude-sonnet",)"
-            R"("first_piece_ms":120,"duration_ms":3400,"error":null,"finish_reason":null,)"
-            R"("input_tokens":null,"output_tokens":null,"cached_tokens":null,"reasoning":null}])");
+  EXPECT_EQ(
+      codec::dump(detailsJson({want})),
+      R"([{"message_id":"a1","status":"complete","provider":"claude","model":"claude-sonnet",)"
+      R"("first_piece_ms":120,"duration_ms":3400,"error":null,"finish_reason":null,)"
+      R"("input_tokens":null,"output_tokens":null,"cached_tokens":null,"reasoning":null}])");
   EXPECT_EQ(codec::dump(detailsJson({})), "null");
 
   // A message id that exists already: nothing of the answer is stored, its draft stays.
@@ -120,10 +121,8 @@ TEST_F(AnswersTest, LeftoverDraftsBecomeInterruptedAnswersOnce) {
 TEST_F(AnswersTest, DeletingAProjectTakesItsDetailsAndDrafts) {
   ASSERT_TRUE(store_->CreateProject(project("p1")));
   ASSERT_TRUE(store_->CreateProject(project("p2")));
-  ASSERT_TRUE(
-      store_->FinishAnswer(message("a1", "p1", "assistant", "x"), details(kComplete)));
-  ASSERT_TRUE(
-      store_->FinishAnswer(message("a2", "p2", "assistant", "y"), details(kComplete)));
+  ASSERT_TRUE(store_->FinishAnswer(message("a1", "p1", "assistant", "x"), details(kComplete)));
+  ASSERT_TRUE(store_->FinishAnswer(message("a2", "p2", "assistant", "y"), details(kComplete)));
   ASSERT_TRUE(store_->SaveDraft(draft("d1", "p1", "streaming")));
   ASSERT_TRUE(store_->DeleteProject("p1"));
   EXPECT_EQ(rawScalar("SELECT group_concat(message_id) FROM message_details"), "a2");

@@ -72,7 +72,8 @@ TEST(Turn, CompleteAnswerIsStoredOnceWithItsDetails) {
   EXPECT_EQ(s.events.all().size(), 3u);  // the same pieces SendMessageStream emits
 
   // Nothing streamed: stored as the page always stored an empty answer.
-  s.emulation->setScript(provider_tests::scripted([](calyra::fake::Script& sc) { sc.pieces = {}; }));
+  s.emulation->setScript(
+      provider_tests::scripted([](calyra::fake::Script& sc) { sc.pieces = {}; }));
   ASSERT_TRUE(s.app->SendTurnStream("p1", "a2", "deepseek", "deepseek-chat", {{"user", "hi"}}));
   // No project: streamed, not stored.
   ASSERT_TRUE(s.app->SendTurnStream("", "a3", "deepseek", "deepseek-chat", {{"user", "hi"}}));
@@ -80,7 +81,7 @@ TEST(Turn, CompleteAnswerIsStoredOnceWithItsDetails) {
   Kept kept = keptIn(*s.app);
   using Pair = std::pair<std::string, std::string>;
   EXPECT_EQ(kept.answers, (std::vector<Pair>{{"a1", "Hello from the fake provider."},
-                                            {"a2", "[empty response]"}}));
+                                             {"a2", "[empty response]"}}));
   ASSERT_EQ(kept.details.size(), 2u);
   const Json& d = kept.details[0];
   EXPECT_EQ(d["message_id"], "a1");
@@ -112,7 +113,8 @@ TEST(Turn, FailureAfterTextKeepsTheTextAsFailedAndBeforeAnyTextKeepsNothing) {
   // No key: fails before any request, as SendMessageStream does.
   auto keyless = s.app->SendTurnStream("p1", "a3", "nobody", "m", {{"user", "hi"}});
   ASSERT_FALSE(keyless);
-  EXPECT_TRUE(keyless.error().text().starts_with("no API key for nobody: ")) << keyless.error().text();
+  EXPECT_TRUE(keyless.error().text().starts_with("no API key for nobody: "))
+      << keyless.error().text();
 
   Kept kept = keptIn(*s.app);
   using Pair = std::pair<std::string, std::string>;
