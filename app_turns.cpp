@@ -13,6 +13,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Stops of turns not (yet) running that are remembered at most.
+constexpr std::size_t kRememberedStops = 256;
+
 // Stored in place of an answer that streamed no text.
 constexpr const char* kEmptyAnswer = "[empty response]";
 
@@ -71,8 +74,9 @@ void App::settleTurn(Turn& turn, TurnEnd end, const std::string& error) {
   if (!turn.writer) return;
   turn.writer->stop();
   const std::string text = turn.writer->text();
-  // A turn that ended early with nothing to show leaves nothing behind.
-  if (end != TurnEnd::Complete && text.empty()) return;
+  // A turn that failed before any text leaves nothing behind; a stopped one without text is
+  // kept as the empty answer the page shows for it.
+  if (end == TurnEnd::Failed && text.empty()) return;
 
   history::Message answer;
   answer.ID = turn.answerId;
@@ -123,11 +127,6 @@ Status App::SendTurnStream(std::string projectId, std::string answerId, std::str
   } unregister{*this, turn, number};
 
   waitStarted();
-  // Stopped before the request: none is sent.
-  if (turn->cancel.stop_requested()) return {};
-  auto client = GetProvider(provider);
-  if (!client) return std::unexpected(client.error());
-
   const Context& app = ctx_;
   {
     std::lock_guard lock(turn->mutex);
@@ -144,12 +143,25 @@ Status App::SendTurnStream(std::string projectId, std::string answerId, std::str
           [&app](const Error& e) { app.emitText("history-write-failed", e.text()); });
     }
   }
+  // Stopped before the request: none is sent, and the answer is the empty one.
+  if (turn->cancel.stop_requested()) {
+    settleTurn(*turn, TurnEnd::Stopped);
+    return {};
+  }
+  auto client = GetProvider(provider);
+  if (!client) {
+    settleTurn(*turn, TurnEnd::Failed, client.error().text());
+    return std::unexpected(client.error());
+  }
 
   std::stop_callback forward(app.stop(), [turn] { turn->cancel.request_stop(); });
   const Context ctx(turn->cancel.get_token(), [&app](const std::string& name, codec::Json items) {
     app.emit(name, std::move(items));
   });
-  if (turn->cancel.stop_requested()) return {};
+  if (turn->cancel.stop_requested() && !app.stopRequested()) {
+    settleTurn(*turn, TurnEnd::Stopped);
+    return {};
+  }
   history::DraftWriter* writer = turn->writer.get();
   const std::string event = "stream-chunk";
   Status streamed = (*client)->ChatStream(
@@ -177,6 +189,8 @@ Status App::CancelTurn(std::string answerId) {
   if (auto it = turns_.find(answerId); it != turns_.end()) {
     it->second->cancel.request_stop();
   } else {
+    // A stop that arrives after its turn has ended stays here unused: the set is kept small.
+    if (cancelledTurns_.size() >= kRememberedStops) cancelledTurns_.clear();
     cancelledTurns_.insert(std::move(answerId));
   }
   return {};

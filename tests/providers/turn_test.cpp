@@ -129,7 +129,8 @@ TEST(Turn, StopKeepsWhatCameAndAStopBeforeTheTurnSendsNothing) {
   ASSERT_TRUE(calyra::settings::SetAPIKey("deepseek", "sk-ds"));
   s.server.setHandler(silentAfter({"One", " two"}));
 
-  // Stopped before it began: it ends at once, and no request reaches the provider.
+  // Stopped before it began: it ends at once with the empty answer, and no request reaches
+  // the provider.
   s.server.clearRequests();  // the model refresh of start-up
   EXPECT_TRUE(s.app->CancelTurn("early"));
   EXPECT_TRUE(s.app->SendTurnStream("p1", "early", "deepseek", "m", {{"user", "hi"}}));
@@ -145,9 +146,12 @@ TEST(Turn, StopKeepsWhatCameAndAStopBeforeTheTurnSendsNothing) {
 
   Kept kept = keptIn(*s.app);
   using Pair = std::pair<std::string, std::string>;
-  EXPECT_EQ(kept.answers, (std::vector<Pair>{{"a1", "One two"}}));
-  ASSERT_EQ(kept.details.size(), 1u);
+  EXPECT_EQ(kept.answers,
+            (std::vector<Pair>{{"early", "[empty response]"}, {"a1", "One two"}}));
+  ASSERT_EQ(kept.details.size(), 2u);
   EXPECT_EQ(kept.details[0]["status"], "stopped");
+  EXPECT_TRUE(kept.details[0]["first_piece_ms"].is_null());
+  EXPECT_EQ(kept.details[1]["status"], "stopped");
 }
 
 TEST(Turn, ShutdownKeepsTheAnswerSoFarAsStopped) {

@@ -211,7 +211,7 @@ describe("stopping a turn at any moment", () => {
     expect(stored.map((m) => m.role)).toEqual(["user"]);
   });
 
-  it("a stop once the request is out names the turn; with no text yet nothing is shown or kept", async () => {
+  it("a stop once the request is out names the turn; with no text yet the answer is the empty one", async () => {
     state().setActiveProject("p1");
     const release = deferred<null>();
     const { fake } = backend({}, () => release.promise);
@@ -221,7 +221,7 @@ describe("stopping a turn at any moment", () => {
     expect(fake.argsOf("CancelTurn")).toEqual([[fake.argsOf("SendTurnStream")[0]![1]]]);
     release.resolve(null);
     await turn;
-    expect(shown()).toEqual([["user", "hi"]]);
+    expect(shown()).toEqual([["user", "hi"], ["assistant", ""]]);
     expect(state()).toMatchObject({ isStreaming: false, turnError: null });
   });
 

@@ -52,8 +52,8 @@ let running: RunningTurn | null = null;
 /**
  * Runs one turn in the active project; settles when the turn is over and never rejects. The
  * backend stores the answer (under the identifier the page shows it with) with its details,
- * also when the stream fails after some text or is stopped; a stop before any text keeps
- * nothing, and a stop before the request is sent sends none.
+ * also when the stream fails after some text or is stopped. A stop while the paths are still
+ * being analysed ends the turn with no request and no answer.
  */
 export async function sendMessage(provider: string, model: string, text: string): Promise<void> {
   const store = chatStore.getState();
@@ -102,12 +102,9 @@ export async function sendMessage(provider: string, model: string, text: string)
       refreshDetails(projectId);
       return;
     }
-    // Every piece of the turn, also those that arrived while another project was open.
+    // Every piece of the turn, also those that arrived while another project was open; a turn
+    // stopped before any piece ends with the empty answer, as the backend keeps it.
     const answer = chatStore.getState().streamingAnswer;
-    if (turn.stopped && answer === "") {
-      chatStore.getState().abandonTurn();
-      return;
-    }
     chatStore.getState().finishTurn(answer);
     refreshDetails(projectId);
   } finally {
