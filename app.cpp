@@ -30,7 +30,11 @@ std::shared_ptr<App> NewApp(EndpointTable endpoints) {
 
 void App::startup(Context ctx) {
   if (auto opened = startupStores(std::move(ctx)); !opened) {
-    std::fprintf(stderr, "failed to open history db: %s\n", opened.error().text().c_str());
+    // A file from a newer build is refused in its own words alone.
+    if (history::isNewerSchema(opened.error()))
+      std::fprintf(stderr, "%s\n", opened.error().text().c_str());
+    else
+      std::fprintf(stderr, "failed to open history db: %s\n", opened.error().text().c_str());
     std::fflush(stderr);
     // Other threads (bound calls) may be running; leave without running destructors.
     std::_Exit(1);
@@ -57,6 +61,9 @@ Status App::startupStores(Context ctx) {
     status = fail(store.error());
   } else {
     store_ = std::move(*store);
+    // Answers that a crash cut short become messages of their own. Drafts that cannot be
+    // turned now stay for the next start.
+    (void)store_->RecoverDrafts();
   }
 
   // Waiting calls go on from here; after a failure they find no store and say so.
@@ -69,6 +76,13 @@ Status App::startupStores(Context ctx) {
 }
 
 void App::shutdown() {
+  bool open = false;
+  {
+    std::lock_guard lock(startedMutex_);
+    open = started_ && store_;
+  }
+  // Answers still streaming keep what has come, as stopped answers, before the store closes.
+  if (open) stopRunningTurns();
   std::lock_guard lock(startedMutex_);
   if (started_ && store_) (void)store_->Close();
 }
@@ -123,6 +137,8 @@ Status App::UpdateProject(history::Project p) {
 Status App::DeleteProject(std::string id) {
   waitStarted();
   if (!store_) return fail(storeNotOpen());
+  // An answer of the project that is streaming ends first, keeping nothing.
+  dropProjectTurns(id);
   return store_->DeleteProject(id);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -87,6 +88,23 @@ class App {
   // Asks every running SendMessageStream to stop reading. Streams started afterwards are not
   // affected. Never fails: the Status is only the bridge's way to resolve with no value.
   Status CancelStream();
+  // ---- answers that are kept -----------------------------------------------------------------
+  // Streams the answer of one turn as SendMessageStream does (the same "stream-chunk" events)
+  // and stores it as the assistant message `answerId` of `projectId`, with its details: while
+  // it streams its text is kept in a draft; a normal end stores it as SendMessageStream's
+  // callers did ("[empty response]" for no text, status "complete"); a stop stores what came
+  // ("stopped") and resolves; a failure after some text stores that text ("failed", with the
+  // error) and rejects with the error unchanged. A turn stopped or failed before any text
+  // stores nothing. An empty `projectId` stores nothing at all.
+  Status SendTurnStream(std::string projectId, std::string answerId, std::string provider,
+                        std::string model, std::vector<providers::Message> messages);
+  // Stops the turn whose answer is `answerId`: at once when it runs, or as soon as it begins
+  // when it has not yet (then no request is sent). Never fails.
+  Status CancelTurn(std::string answerId);
+  // The details of the project's answers, as a list of objects keyed by message_id (null when
+  // there are none).
+  Result<codec::EncodedJson> GetMessageDetails(std::string projectId);
+
   Status ValidateProviderKey(std::string provider, std::string key);
   Result<std::vector<providers::Model>> ListProviderModels(std::string provider);
 
@@ -131,6 +149,18 @@ class App {
       std::optional<std::string> key = std::nullopt) const;
   void refreshCustomProviderModels();
 
+  struct Turn;
+  enum class TurnEnd { Complete, Stopped, Failed };
+  // Stores the turn's answer as it ended, once; later calls do nothing.
+  void settleTurn(Turn& turn, TurnEnd end, const std::string& error = {});
+  // Ends the turn without storing anything.
+  void discardTurn(Turn& turn);
+  std::vector<std::shared_ptr<Turn>> runningTurns();
+  // Stops every running turn and stores what it has, as stopped.
+  void stopRunningTurns();
+  // Stops the running turns of `projectId` and keeps nothing of them.
+  void dropProjectTurns(const std::string& projectId);
+
   const EndpointTable endpoints_;
 
   // Set once by start-up, read afterwards (after waitStarted).
@@ -155,6 +185,12 @@ class App {
   std::mutex streamsMutex_;
   std::map<std::uint64_t, std::stop_source> streams_;
   std::uint64_t nextStream_ = 0;
+
+  // Turns of SendTurnStream by answer identifier, and the identifiers stopped before their
+  // turn began.
+  std::mutex turnsMutex_;
+  std::map<std::string, std::shared_ptr<Turn>> turns_;
+  std::set<std::string> cancelledTurns_;
 };
 
 std::shared_ptr<App> NewApp(EndpointTable endpoints = fixedEndpoints());

@@ -22,6 +22,9 @@ Table appTable(const std::shared_ptr<App>& app) {
   addOperation(t, "SendMessage", app, &App::SendMessage);
   addOperation(t, "SendMessageStream", app, &App::SendMessageStream);
   addOperation(t, "CancelStream", app, &App::CancelStream);
+  addOperation(t, "SendTurnStream", app, &App::SendTurnStream);
+  addOperation(t, "CancelTurn", app, &App::CancelTurn);
+  addOperation(t, "GetMessageDetails", app, &App::GetMessageDetails);
   addOperation(t, "ValidateProviderKey", app, &App::ValidateProviderKey);
   addOperation(t, "ListProviderModels", app, &App::ListProviderModels);
   addOperation(t, "ListCustomProviders", app, &App::ListCustomProviders);

@@ -71,6 +71,36 @@ Status Statement::bindText(int index, const std::string& value) {
   return {};
 }
 
+Status Statement::bindValue(int index, std::int64_t value) {
+  if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) return fail(sqlite3_errmsg(db_));
+  return {};
+}
+
+Status Statement::bindValue(int index, const std::optional<std::string>& value) {
+  return value ? bindText(index, *value) : bindNull(index);
+}
+
+Status Statement::bindValue(int index, const std::optional<std::int64_t>& value) {
+  return value ? bindValue(index, *value) : bindNull(index);
+}
+
+Status Statement::bindNull(int index) {
+  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) return fail(sqlite3_errmsg(db_));
+  return {};
+}
+
+std::optional<std::int64_t> Statement::optionalNumber(int index) const {
+  if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int64(stmt_, index);
+}
+
+Result<std::optional<std::string>> Statement::optionalText(int index) const {
+  if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return std::nullopt;
+  auto read = text(index);
+  if (!read) return fail(read.error());
+  return std::optional<std::string>(std::move(*read));
+}
+
 Result<bool> Statement::step() {
   switch (sqlite3_step(stmt_)) {
     case SQLITE_ROW:

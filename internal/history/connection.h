@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,13 +55,13 @@ class Statement {
   static Result<Statement> prepare(const Connection& db, const char* sql);
   sqlite3_stmt* get() const { return stmt_; }
 
-  // Binds texts to the parameters 1, 2, ... in order; the texts must outlive the statement's
-  // steps.
-  template <class... Texts>
-  Status bind(const Texts&... texts) {
+  // Binds values to the parameters 1, 2, ... in order: texts, numbers, or either as optional
+  // (absent binds NULL). Texts must outlive the statement's steps.
+  template <class... Values>
+  Status bind(const Values&... values) {
     int index = 0;
     Status status;
-    ((status = status ? bindText(++index, texts) : status), ...);
+    ((status = status ? bindValue(++index, values) : status), ...);
     return status;
   }
 
@@ -73,10 +75,18 @@ class Statement {
   Status readText(int index, std::string& out) const;
   // The same as a view of SQLite's own buffer, valid until the next step.
   Status readView(int index, std::string_view& out) const;
+  // Column `index` as a number or a text that may be NULL.
+  std::optional<std::int64_t> optionalNumber(int index) const;
+  Result<std::optional<std::string>> optionalText(int index) const;
 
  private:
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
   Status bindText(int index, const std::string& value);
+  Status bindValue(int index, const std::string& value) { return bindText(index, value); }
+  Status bindValue(int index, std::int64_t value);
+  Status bindValue(int index, const std::optional<std::string>& value);
+  Status bindValue(int index, const std::optional<std::int64_t>& value);
+  Status bindNull(int index);
 
   sqlite3* db_;
   sqlite3_stmt* stmt_;

@@ -2,10 +2,10 @@
 
 namespace calyra::history {
 
-// Applied on every open, as one script: the connection's journal mode, then the three tables
-// and two indexes, each created only when missing. Nothing existing is altered.
-inline constexpr const char* kMigrateSql = R"sql(
-PRAGMA journal_mode = WAL;
+// The first schema: three tables and two indexes, each created only when missing, so that a
+// file made before schemas carried a version is taken as it stands. Never changed: later
+// schemas are reached by the numbered steps in migrations.h.
+inline constexpr const char* kSchemaV1 = R"sql(
 CREATE TABLE IF NOT EXISTS projects (
   id TEXT PRIMARY KEY,
   name TEXT NOT NULL,
@@ -34,5 +34,8 @@ CREATE TABLE IF NOT EXISTS provider_models (
 CREATE INDEX IF NOT EXISTS idx_conversations_project ON conversations(project_id, created_at);
 CREATE INDEX IF NOT EXISTS idx_projects_updated ON projects(updated_at DESC);
 )sql";
+
+// Set on every open, outside any transaction.
+inline constexpr const char* kJournalSql = "PRAGMA journal_mode = WAL";
 
 }  // namespace calyra::history

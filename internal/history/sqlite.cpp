@@ -96,13 +96,21 @@ Result<std::vector<Record>> query(const Connection& db, std::size_t expected, co
 }  // namespace
 
 Result<std::unique_ptr<Store>> OpenDB(const std::string& path) {
+  return OpenDB(path, builtInMigrations());
+}
+
+Result<std::unique_ptr<Store>> OpenDB(const std::string& path,
+                                      const std::vector<Migration>& steps) {
   if (auto made = fsys::makeDirs(fs::path(path).parent_path(), 0700); !made)
     return fail("history: create dir", made.error());
   auto db = Connection::open(path);
   if (!db) return fail("history: open db", db.error());
   sqlite3_busy_timeout(db->get(), kBusyTimeoutMs);
   // The first statements read the file: an unusable file fails here, with SQLite's own words.
-  if (auto migrated = db->exec(kMigrateSql); !migrated) return fail(migrated.error());
+  if (auto upgraded = upgradeSchema(*db, fs::path(path).parent_path() / "backups", steps);
+      !upgraded)
+    return fail(upgraded.error());
+  if (auto journal = db->exec(kJournalSql); !journal) return fail(journal.error());
   return std::unique_ptr<Store>(new Store(std::move(*db)));
 }
 
@@ -132,8 +140,14 @@ Status Store::DeleteProject(const std::string& id) {
   if (auto begun = db_.exec("BEGIN IMMEDIATE"); !begun) return begun;
   Status status = execute(db_, "DELETE FROM projects WHERE id = ?", id);
   // Messages go only with their project: an identifier without a project removes nothing.
-  if (status && sqlite3_changes(db_.get()) > 0)
-    status = execute(db_, "DELETE FROM conversations WHERE project_id = ?", id);
+  if (status && sqlite3_changes(db_.get()) > 0) {
+    status = execute(db_,
+                     "DELETE FROM message_details WHERE message_id IN "
+                     "(SELECT id FROM conversations WHERE project_id = ?)",
+                     id);
+    if (status) status = execute(db_, "DELETE FROM conversations WHERE project_id = ?", id);
+    if (status) status = execute(db_, "DELETE FROM drafts WHERE project_id = ?", id);
+  }
   if (status) status = db_.exec("COMMIT");
   if (!status) {
     // The first failure is the one to report; a failed rollback cannot add to it.

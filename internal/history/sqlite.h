@@ -7,7 +7,9 @@
 
 #include "internal/codec/write.h"
 #include "internal/errors/error.h"
+#include "internal/history/answers.h"
 #include "internal/history/connection.h"
+#include "internal/history/migrations.h"
 #include "internal/history/records.h"
 
 namespace calyra::history {
@@ -39,22 +41,37 @@ class Store {
   Result<std::vector<Message>> GetMessages(const std::string& projectId);
   // GetMessages' rows as the JSON text of that list (null when empty), as ListProjectsJson.
   Result<codec::EncodedJson> GetMessagesJson(const std::string& projectId);
+  // Details of the project's answers, oldest message first; messages without any are absent.
+  Result<std::vector<MessageDetails>> GetMessageDetails(const std::string& projectId);
+  // Writes (or rewrites) the draft of a streaming answer.
+  Status SaveDraft(const Draft& draft);
+  // Stores an ended answer: its message and its details, and removes its draft, all in one
+  // transaction, so that an answer is either a draft or a message, never both.
+  Status FinishAnswer(const Message& answer, const MessageDetails& details);
+  // Turns every draft into an assistant message with its last written text, status
+  // "interrupted", in one transaction. Returns how many there were.
+  Result<int> RecoverDrafts();
   Status UpsertProviderModel(const std::string& provider, const std::string& modelId,
                              const std::string& displayName);
   Result<std::vector<ProviderModel>> ListCachedModels(const std::string& provider);
   Status Close();
 
  private:
-  friend Result<std::unique_ptr<Store>> OpenDB(const std::string& path);
+  friend Result<std::unique_ptr<Store>> OpenDB(const std::string& path,
+                                               const std::vector<Migration>& steps);
   explicit Store(Connection db) : db_(std::move(db)) {}
 
   std::mutex mutex_;
   Connection db_;  // empty once closed
 };
 
-// Opens (creating if needed) the database at `path`, creating its directory (0700) and its
-// schema. Fails with "history: create dir: ...", "history: open db: ..." or, when the file
-// cannot be used as a database, SQLite's own error.
+// Opens (creating if needed) the database at `path`, creating its directory (0700), and brings
+// its schema to the newest version (see upgradeSchema; copies go to "backups" beside the
+// file). Fails with "history: create dir: ...", "history: open db: ...", "history: backup:
+// ...", the refusal of a file from a newer build, or, when the file cannot be used as a
+// database or a step fails, SQLite's own error.
 Result<std::unique_ptr<Store>> OpenDB(const std::string& path);
+// The same with other schema steps than the built-in ones (tests).
+Result<std::unique_ptr<Store>> OpenDB(const std::string& path, const std::vector<Migration>& steps);
 
 }  // namespace calyra::history

@@ -217,5 +217,23 @@ TEST_F(AppDeathTest, StartupEndsTheProcessWhenTheDatabaseCannotBeOpened) {
               ::testing::Eq("failed to open history db: file is not a database\n"));
 }
 
+TEST_F(AppDeathTest, StartupRefusesAHistoryFromANewerBuildInItsOwnWords) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  {
+    auto store = history::OpenDB(home_.dataDir() / "history.db");
+    ASSERT_TRUE(store);
+    ASSERT_TRUE((*store)->Close());
+  }
+  auto raw = history::Connection::open(home_.dataDir() / "history.db");
+  ASSERT_TRUE(raw && raw->exec("PRAGMA user_version = 7") && raw->close());
+  const std::string bytes = readFile(home_.dataDir() / "history.db");
+  EXPECT_EXIT(
+      app_->startup(Context{}), ::testing::ExitedWithCode(1),
+      ::testing::Eq("history.db was written by a newer version of Calyra (schema 7; this "
+                    "build knows " +
+                    std::to_string(history::newestVersion(history::builtInMigrations())) + ")\n"));
+  EXPECT_EQ(readFile(home_.dataDir() / "history.db"), bytes);
+}
+
 }  // namespace
 }  // namespace calyra

@@ -18,14 +18,32 @@ namespace {
 
 TEST(AppTable, BindsEveryPublicOperationWithItsArity) {
   const std::pair<const char*, int> operations[] = {
-      {"GetSettings", 0},        {"SaveSettings", 1},  {"SetAPIKey", 2},
-      {"HasAPIKey", 1},          {"CreateProject", 1}, {"UpdateProject", 1},
-      {"DeleteProject", 1},      {"ListProjects", 0},  {"GetProject", 1},
-      {"AddMessage", 1},         {"GetMessages", 1},   {"GetCachedModels", 1},
-      {"AnalyzePath", 1},        {"GetProvider", 1},   {"SendMessage", 3},
-      {"SendMessageStream", 3},  {"CancelStream", 0},  {"ValidateProviderKey", 2},
-      {"ListProviderModels", 1}, {"ExportChat", 1},    {"SaveProjectFiles", 2},
-      {"GetVersion", 0},         {"Greet", 1},
+      {"GetSettings", 0},
+      {"SaveSettings", 1},
+      {"SetAPIKey", 2},
+      {"HasAPIKey", 1},
+      {"CreateProject", 1},
+      {"UpdateProject", 1},
+      {"DeleteProject", 1},
+      {"ListProjects", 0},
+      {"GetProject", 1},
+      {"AddMessage", 1},
+      {"GetMessages", 1},
+      {"GetCachedModels", 1},
+      {"AnalyzePath", 1},
+      {"GetProvider", 1},
+      {"SendMessage", 3},
+      {"SendMessageStream", 3},
+      {"CancelStream", 0},
+      {"ValidateProviderKey", 2},
+      {"ListProviderModels", 1},
+      {"ExportChat", 1},
+      {"SaveProjectFiles", 2},
+      {"GetVersion", 0},
+      {"Greet", 1},
+      {"SendTurnStream", 5},
+      {"CancelTurn", 1},
+      {"GetMessageDetails", 1},
   };
   // The operations on the providers the user added.
   const std::pair<const char*, int> customProviderOperations[] = {
@@ -61,7 +79,8 @@ TEST(AppTable, EmptyHistoryListsAreNull) {
   Dispatcher dispatcher(appTable(app));
   for (auto [name, args] :
        {std::pair{"ListProjects", Json::array()}, std::pair{"GetMessages", Json::array({"none"})},
-        std::pair{"GetCachedModels", Json::array({"claude"})}}) {
+        std::pair{"GetCachedModels", Json::array({"claude"})},
+        std::pair{"GetMessageDetails", Json::array({"none"})}}) {
     auto out = dispatcher.run(name, args);
     ASSERT_TRUE(out.has_value()) << name << ": " << out.error().text();
     EXPECT_EQ(*out, nullptr) << name;

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,23 +49,35 @@ struct Acks {
   bool ready = false;
 };
 
-// Runs one writer for round `round`, kills it `delay` after its start (during start-up, when
-// the last crash is recovered) or, with `afterReady`, after it has begun writing; returns what
-// it acknowledged.
-Acks runAndKill(long round, std::chrono::milliseconds delay, bool afterReady) {
+// What one killed writer wrote, and when (monotonic ms) it was killed.
+struct KilledRun {
+  std::string lines;
+  long long killedAtMs = 0;
+};
+
+long long monotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Runs `program` for round `round`, kills it `delay` after its start (during start-up, when
+// the last crash is recovered) or, with `afterReady`, after it has begun writing; returns the
+// lines it wrote.
+KilledRun runAndKillProgram(const char* program, long round, std::chrono::milliseconds delay,
+                            bool afterReady) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe";
     return {};
   }
   const std::string roundText = std::to_string(round);
-  char* const argv[] = {const_cast<char*>(CALYRA_CRASH_WRITER),
-                        const_cast<char*>(roundText.c_str()), nullptr};
+  char* const argv[] = {const_cast<char*>(program), const_cast<char*>(roundText.c_str()), nullptr};
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
     if (::dup2(fds[1], 3) < 0) ::_exit(126);
-    ::execv(CALYRA_CRASH_WRITER, argv);
+    ::execv(program, argv);
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -90,6 +103,8 @@ Acks runAndKill(long round, std::chrono::milliseconds delay, bool afterReady) {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (!drain(static_cast<int>(std::max<long>(left, 0)))) break;
   }
+  KilledRun run;
+  run.killedAtMs = monotonicMs();
   ::kill(pid, SIGKILL);
   while (drain(-1)) {
   }
@@ -98,9 +113,13 @@ Acks runAndKill(long round, std::chrono::milliseconds delay, bool afterReady) {
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
       << "the writer ended on its own, status " << status;
+  run.lines = std::move(lines);
+  return run;
+}
 
+Acks runAndKill(long round, std::chrono::milliseconds delay, bool afterReady) {
   Acks acks;
-  std::istringstream in(lines);
+  std::istringstream in(runAndKillProgram(CALYRA_CRASH_WRITER, round, delay, afterReady).lines);
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("m ")) {
       acks.messages.push_back(line.substr(2));
@@ -217,6 +236,101 @@ TEST(Crash, AcknowledgedWritesSurviveSigkill) {
   }
   std::cout << "crash: " << survived << " kills survived, " << acknowledged
             << " acknowledged writes checked, none lost\n";
+}
+
+// Streaming answers killed at random moments: after each kill the drafts are recovered as the
+// next start recovers them, and every answer is either complete (acknowledged turns) or an
+// interrupted prefix of what was received, never both, never twice. Reports the kills, the
+// drafts recovered and the largest loss: how long before the kill the oldest piece arrived
+// that the recovered text lacks. CALYRA_CRASH_STREAM_KILLS sets the number of kills (default
+// 12).
+TEST(Crash, StreamingAnswersSurviveSigkill) {
+  calyra::testing::TempHome home;
+  const long kills = envNumber("CALYRA_CRASH_STREAM_KILLS", 12);
+  const auto seed = static_cast<unsigned>(envNumber("CALYRA_CRASH_SEED", std::random_device{}()));
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> delayMs(200, 3000);
+  std::cout << "crash (streaming): " << kills << " kills, CALYRA_CRASH_SEED=" << seed << "\n";
+
+  const fs::path db = home.dataDir() / "history.db";
+  long recoveredTotal = 0, finishedTotal = 0;
+  long long worstLossMs = 0;
+  for (long round = 0; round < kills; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
+    const KilledRun run = runAndKillProgram(CALYRA_CRASH_STREAM_WRITER, round,
+                                            std::chrono::milliseconds(delayMs(rng)), true);
+    // Per answer: its (bytes received, when) in order, and whether its turn returned.
+    std::map<std::string, std::vector<std::pair<std::size_t, long long>>> received;
+    std::set<std::string> finished;
+    std::istringstream in(run.lines);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string kind, id;
+      words >> kind >> id;
+      if (kind == "p") {
+        std::size_t bytes;
+        long long at;
+        words >> bytes >> at;
+        received[id].emplace_back(bytes, at);
+      } else if (kind == "f") {
+        finished.insert(id);
+      } else if (kind != "ready") {
+        ADD_FAILURE() << "writer reported: " << line;
+      }
+    }
+    ASSERT_EQ(integrityOf(db), "ok");
+
+    auto store = calyra::history::OpenDB(db.string());
+    ASSERT_TRUE(store) << store.error().text();
+    auto recovered = (*store)->RecoverDrafts();
+    ASSERT_TRUE(recovered) << recovered.error().text();
+    recoveredTotal += *recovered;
+    const std::string project = "round-" + std::to_string(round);
+    auto messages = (*store)->GetMessages(project);
+    ASSERT_TRUE(messages) << messages.error().text();
+    auto details = (*store)->GetMessageDetails(project);
+    ASSERT_TRUE(details) << details.error().text();
+    std::map<std::string, std::string> status;
+    for (const auto& d : *details) status[d.MessageID] = d.Status;
+    std::map<std::string, std::string> content;
+    for (const auto& m : *messages) {
+      ASSERT_EQ(m.Role, "assistant");
+      ASSERT_TRUE(content.emplace(m.ID, m.Content).second) << "duplicate message " << m.ID;
+    }
+
+    for (const std::string& id : finished) {
+      ASSERT_TRUE(content.contains(id)) << "finished answer lost: " << id;
+      ASSERT_EQ(content[id], crash::answerOf(id)) << id;
+      ASSERT_EQ(status[id], "complete") << id;
+    }
+    for (const auto& [id, text] : content) {
+      if (finished.contains(id)) continue;
+      // Only the turn that the kill cut short may be here, as a prefix of what it received.
+      ASSERT_TRUE(received.contains(id)) << "an answer that was never received: " << id;
+      ASSERT_EQ(status[id], "interrupted") << id;
+      ASSERT_TRUE(crash::answerOf(id).starts_with(text)) << id;
+      ASSERT_LE(text.size(), received[id].back().first) << id;
+    }
+    // The loss of the cut-short turn: the oldest piece received that the history lacks.
+    for (const auto& [id, pieces] : received) {
+      if (finished.contains(id)) continue;
+      const std::size_t kept = content.contains(id) ? content[id].size() : 0;
+      for (const auto& [bytes, at] : pieces) {
+        if (bytes <= kept) continue;
+        if (std::getenv("CALYRA_CRASH_VERBOSE"))
+          std::cout << "  " << id << ": kept " << kept << " of " << pieces.back().first
+                    << " bytes, oldest lost piece " << run.killedAtMs - at << " ms old\n";
+        worstLossMs = std::max(worstLossMs, run.killedAtMs - at);
+        break;
+      }
+    }
+    finishedTotal += static_cast<long>(finished.size());
+    ASSERT_TRUE((*store)->Close());
+  }
+  std::cout << "crash (streaming): " << kills << " kills, " << finishedTotal
+            << " answers completed, " << recoveredTotal
+            << " drafts recovered as interrupted answers, largest loss " << worstLossMs
+            << " ms of received text (goal: under 1000 ms), no duplicate\n";
 }
 
 }  // namespace

@@ -39,3 +39,29 @@ inline constexpr int kMessageThreads = 6;
 inline constexpr int kModels = 8;
 
 }  // namespace crash
+
+namespace crash {
+
+// Streaming answers: answer `id` has pieceCount(id) pieces, sent at piecesPerSecond(id)
+// (50 to 200), piece i being pieceOf(id, i). Letters, digits and spaces only, so a piece goes
+// into a JSON text as it is.
+inline std::size_t answerHash(const std::string& id) {
+  return std::hash<std::string>{}(id + "#answer");
+}
+inline int pieceCount(const std::string& id) {
+  return 40 + static_cast<int>(answerHash(id) % 400);
+}
+inline int piecesPerSecond(const std::string& id) {
+  return 50 + static_cast<int>(answerHash(id) / 7 % 151);
+}
+inline std::string pieceOf(const std::string& id, int i) {
+  const std::size_t h = std::hash<std::string>{}(id + "#" + std::to_string(i));
+  return std::to_string(i) + std::string(1 + h % 30, static_cast<char>('a' + h % 26)) + " ";
+}
+inline std::string answerOf(const std::string& id) {
+  std::string text;
+  for (int i = 0; i < pieceCount(id); ++i) text += pieceOf(id, i);
+  return text;
+}
+
+}  // namespace crash

@@ -134,8 +134,12 @@ describe("a chat turn", () => {
     const growing = pieces.map((_, i) => pieces.slice(0, i + 1).join("").trim());
     assert.ok(seen.length >= pieces.length - 1, `drawn while streaming: ${JSON.stringify(seen)}`);
     assert.deepEqual(seen, growing.slice(0, seen.length));
-    const shown = bubbles(s.page, "assistant").last().locator('[data-slot="bubble"]');
+    const shown = bubbles(s.page, "assistant").last().locator('[data-slot="bubble"] [data-slot="markdown"]');
     assert.equal(await shown.innerText(), answer);
+    // Under the answer, once its details are in: the model and how long the answer took.
+    const details = bubbles(s.page, "assistant").last().locator('[data-slot="answer-details"]');
+    await details.waitFor();
+    assert.match(await details.innerText(), /^gpt-4o · \d+(\.\d)? m?s$/);
     assert.equal(await s.page.locator("[data-streaming]").count(), 0);
 
     const stored = await s.storedAfterTurn(projectId);

@@ -68,9 +68,12 @@ TEST(OpenDB, FirstOpenCreatesPrivateDirectoryAndSchemaSecondOpenKeepsRows) {
     if (!*row) break;
     names.push_back(*objects->text(0));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "table projects", "table conversations", "table provider_models",
-                       "index idx_conversations_project", "index idx_projects_updated"}));
+  // The first schema's objects in their order, then those of later versions.
+  ASSERT_GE(names.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
+            (std::vector<std::string>{"table projects", "table conversations",
+                                      "table provider_models", "index idx_conversations_project",
+                                      "index idx_projects_updated"}));
   auto mode = Statement::prepare(*raw, "PRAGMA journal_mode");
   ASSERT_TRUE(mode && mode->step());
   EXPECT_EQ(*mode->text(0), "wal");

@@ -41,7 +41,7 @@ describe("openProject", () => {
     await openProject("a");
     expect(state()).toMatchObject({ activeProjectId: "a", messages: [] });
     expect(state().projects.map((p) => [p.name, p.tagline])).toEqual([["Alpha", "first"], ["Beta", ""]]);
-    expect(backend.calls.map((c) => c.name)).toEqual(["GetMessages", "GetProject"]);
+    expect(backend.calls.map((c) => c.name)).toEqual(["GetMessages", "GetMessageDetails", "GetProject"]);
   });
 
   it("leaves an empty stored name alone", async () => {
@@ -128,7 +128,7 @@ describe("createProject", () => {
     expect(created.created_at).toMatch(/Z$/);
     expect(state().projects.map((p) => p.id)).toEqual([created.id, "older"]);
     expect(state().activeProjectId).toBe(created.id);
-    expect(backend.calls.map((c) => c.name)).toEqual(["CreateProject", "ListProjects", "GetMessages", "GetProject"]);
+    expect(backend.calls.map((c) => c.name)).toEqual(["CreateProject", "ListProjects", "GetMessages", "GetMessageDetails", "GetProject"]);
   });
 
   it.each([

@@ -1,7 +1,7 @@
 // Listing, creating and opening projects. Bridge answers may arrive in any order, so each
 // flow applies an answer only while its call is still the latest of its kind: a slow answer
 // never overwrites a newer list or fills the view of a project opened after it.
-import { CreateProject, GetMessages, GetProject, ListProjects, UpdateProject } from "../api/backend";
+import { CreateProject, GetMessageDetails, GetMessages, GetProject, ListProjects, UpdateProject } from "../api/backend";
 import type { Project } from "../api/records";
 import { newId, nowIso } from "../lib/ids";
 import { orEmpty } from "../lib/lists";
@@ -69,6 +69,12 @@ export async function openProject(id: string): Promise<void> {
   }
   if (!stillOpen()) return;
   chatStore.getState().setMessages(orEmpty(messages));
+  // The answers' details line; a conversation shows as well without it.
+  GetMessageDetails(id)
+    .then((list) => {
+      if (stillOpen()) chatStore.getState().setDetails(orEmpty(list));
+    })
+    .catch(() => {});
 
   let project: Project;
   try {

@@ -2,7 +2,7 @@
 // its arguments in order and returns the call's promise unchanged (a rejection carries the
 // operation's error text). Lists may arrive as null; callers treat null as empty.
 import { call } from "../bridge";
-import type { Config, HistoryMessage, Project, ProviderMessage, ProviderModel } from "./records";
+import type { Config, HistoryMessage, MessageDetails, Project, ProviderMessage, ProviderModel } from "./records";
 
 export const ListProjects = () => call<Project[] | null>("ListProjects");
 export const CreateProject = (project: Project) => call<null>("CreateProject", project);
@@ -16,6 +16,20 @@ export const SendMessageStream = (provider: string, model: string, messages: Pro
   call<null>("SendMessageStream", provider, model, messages);
 /** Stops every running SendMessageStream; each then resolves with the pieces sent so far. */
 export const CancelStream = () => call<null>("CancelStream");
+/**
+ * Streams a turn's answer as SendMessageStream does and has the backend store it under
+ * `answerId` in `projectId` (nothing when the project is ""), with its details.
+ */
+export const SendTurnStream = (
+  projectId: string,
+  answerId: string,
+  provider: string,
+  model: string,
+  messages: ProviderMessage[],
+) => call<null>("SendTurnStream", projectId, answerId, provider, model, messages);
+/** Stops the turn whose answer is `answerId`, also one whose request has not been sent yet. */
+export const CancelTurn = (answerId: string) => call<null>("CancelTurn", answerId);
+export const GetMessageDetails = (projectId: string) => call<MessageDetails[] | null>("GetMessageDetails", projectId);
 export const ExportChat = (messages: HistoryMessage[]) => call<string>("ExportChat", messages);
 export const GetCachedModels = (provider: string) => call<ProviderModel[] | null>("GetCachedModels", provider);
 export const HasAPIKey = (provider: string) => call<boolean>("HasAPIKey", provider);

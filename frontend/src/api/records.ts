@@ -21,6 +21,22 @@ export interface HistoryMessage {
   created_at: string;
 }
 
+/** How a stored answer came about; kept beside its message. */
+export interface MessageDetails {
+  message_id: string;
+  status: "complete" | "stopped" | "failed" | "interrupted";
+  provider: string;
+  model: string;
+  first_piece_ms: number | null;
+  duration_ms: number | null;
+  error: string | null;
+  finish_reason: string | null;
+  input_tokens: number | null;
+  output_tokens: number | null;
+  cached_tokens: number | null;
+  reasoning: string | null;
+}
+
 export type Role = "user" | "assistant" | "system";
 
 /** A message as a provider receives it. */

@@ -1,6 +1,6 @@
 import { ArrowDown, Loader2, Settings } from "lucide-react";
 import { memo, useEffect, useMemo, useState, type ReactNode } from "react";
-import type { HistoryMessage } from "../api/records";
+import type { HistoryMessage, MessageDetails } from "../api/records";
 import { useConversationScroll } from "../hooks/useConversationScroll";
 import { useFrameThrottledStore } from "../hooks/useFrameThrottledStore";
 import { stopAnswer } from "../hooks/useChat";
@@ -35,6 +35,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
   const answerId = useChatStore((s) => s.answerId);
   const turnError = useChatStore((s) => s.turnError);
   const dismissTurnError = useChatStore((s) => s.dismissTurnError);
+  const details = useChatStore((s) => s.details);
   // Pieces reach the view at most once per frame, however fast they arrive.
   const answer = useFrameThrottledStore(chatStore, (s) => s.streamingAnswer);
 
@@ -75,6 +76,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
         end={end}
         opened={opened}
         turnError={error}
+        details={details}
         onOpenSettings={onOpenSettings}
         onRetry={onRetry}
         onDismissError={dismissTurnError}
@@ -147,6 +149,7 @@ interface RowGroupProps {
   /** Rows before this index were drawn above the reader: they do not slide in. */
   opened: number;
   turnError: TurnError | null;
+  details: Record<string, MessageDetails>;
   onOpenSettings: (provider?: string) => void;
   onRetry: () => void;
   onDismissError: () => void;
@@ -155,9 +158,11 @@ interface RowGroupProps {
 }
 
 const RowGroup = memo(
-  function RowGroup({ messages, start, end, opened, turnError, onOpenSettings, onRetry, onDismissError, answer }: RowGroupProps) {
+  function RowGroup({ messages, start, end, opened, turnError, details, onOpenSettings, onRetry, onDismissError, answer }: RowGroupProps) {
     const rows = messages.slice(start, end).flatMap((message, i) => {
-      const row = <MessageBubble key={message.id} message={message} entrance={start + i >= opened} />;
+      const row = (
+        <MessageBubble key={message.id} message={message} entrance={start + i >= opened} details={details[message.id]} />
+      );
       if (turnError?.messageId !== message.id) return [row];
       return [
         row,
@@ -178,6 +183,7 @@ const RowGroup = memo(
     before.end === after.end &&
     before.opened === after.opened &&
     before.turnError === after.turnError &&
+    before.messages.slice(before.start, before.end).every((m) => before.details[m.id] === after.details[m.id]) &&
     before.onOpenSettings === after.onOpenSettings &&
     before.onRetry === after.onRetry &&
     before.onDismissError === after.onDismissError &&

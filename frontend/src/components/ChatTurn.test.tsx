@@ -67,7 +67,7 @@ describe("a chat turn in the main window", { timeout: 20_000 }, () => {
     expect(stored.map((m) => m.content)).toEqual(["hi", "[empty response]"]);
   });
 
-  it("a rejected send leaves the user message, shows no answer and enables the composer again", async () => {
+  it("a send that fails after some text keeps that text with the failure under it and enables the composer again", async () => {
     const { backend, user } = await windowWithProject(() => {
       backend.emit("stream-chunk", "half an ans");
       return Promise.reject("opencode: stream: connection reset");
@@ -75,7 +75,9 @@ describe("a chat turn in the main window", { timeout: 20_000 }, () => {
     await user.type(composer(), "hi{Enter}");
     await act(settle);
     await nextFrame();
-    expect(bubbles()).toEqual([["user", "hi"]]);
+    expect(bubbles()).toEqual([["user", "hi"], ["assistant", "half an ans"]]);
+    const answerRow = screen.getByText("half an ans").closest('[data-slot="message-bubble"]');
+    expect(answerRow?.nextElementSibling).toBe(screen.getByRole("alert"));
     expect(composer()).toHaveProperty("disabled", false);
   });
 });

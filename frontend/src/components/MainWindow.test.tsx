@@ -138,7 +138,7 @@ describe("MainWindow provider choice", () => {
     await act(settle);
 
     // With no options at all, the last model shown is the one sent.
-    expect(backend.argsOf("SendMessageStream").map(([p, m]) => [p, m])).toEqual([
+    expect(backend.argsOf("SendTurnStream").map(([, , p, m]) => [p, m])).toEqual([
       ["opencode-go", "kimi-k2"],
       ["deepseek", "glm-4.6"],
     ]);

@@ -1,6 +1,7 @@
 import { memo, useEffect, useRef, useState } from "react";
-import type { HistoryMessage } from "../api/records";
+import type { HistoryMessage, MessageDetails } from "../api/records";
 import { cn } from "../lib/cn";
+import { AnswerDetails } from "./AnswerDetails";
 import { CopyButton } from "./CopyButton";
 import { markdownChunk } from "../lazy/chunks";
 import { wasStopped } from "../hooks/useChat";
@@ -12,6 +13,8 @@ export interface MessageBubbleProps {
   isStreaming?: boolean;
   /** Whether the row slides in when first shown (not for older rows drawn above the reader). */
   entrance?: boolean;
+  /** What the backend keeps about this answer, shown as a line under it. */
+  details?: MessageDetails;
 }
 
 /**
@@ -22,6 +25,7 @@ export const MessageBubble = memo(function MessageBubble({
   message,
   isStreaming = false,
   entrance = true,
+  details,
 }: MessageBubbleProps) {
   // Decided once: a row that was the answer in progress does not slide in when it finishes.
   const [enters] = useState(!isStreaming && entrance);
@@ -60,13 +64,19 @@ export const MessageBubble = memo(function MessageBubble({
           message.content
         ) : noAnswer ? (
           <p data-slot="no-answer" className="text-text-secondary italic">
-            {wasStopped(message.id) ? "Stopped" : "No answer"}
+            {wasStopped(message.id) || details?.status === "stopped" ? "Stopped" : "No answer"}
           </p>
         ) : (
           <LazyMarkdown text={message.content} streaming={isStreaming} />
         )}
+        {!fromUser && !isStreaming && noAnswer && details && (
+          <div className="mt-1 -mb-1 flex items-center justify-end gap-2">
+            <AnswerDetails details={details} />
+          </div>
+        )}
         {!fromUser && !isStreaming && !noAnswer && (
-          <div className="mt-1 -mb-1 flex justify-end">
+          <div className="mt-1 -mb-1 flex items-center justify-end gap-2">
+            {details && <AnswerDetails details={details} />}
             <CopyButton text={message.content} label="Copy message" />
           </div>
         )}

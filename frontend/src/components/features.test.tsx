@@ -54,7 +54,7 @@ async function openAndSend(user: ReturnType<typeof userEvent.setup>, name: strin
 }
 
 describe("stopping an answer", () => {
-  it("swaps send for stop while streaming; the stop button and Escape call CancelStream; the partial answer stays", async () => {
+  it("swaps send for stop while streaming; the stop button and Escape stop the turn; the partial answer stays", async () => {
     const answer = deferred<null>();
     const backend = backendWith([project("p1")], { SendMessageStream: () => answer.promise });
     const user = await renderWindow();
@@ -64,22 +64,24 @@ describe("stopping an answer", () => {
     const stop = screen.getByRole("button", { name: "Stop" });
     expect(stop.getAttribute("title")).toBe("Stop");
     await user.click(stop);
-    expect(backend.argsOf("CancelStream")).toEqual([[]]);
+    const answerId = backend.argsOf("SendTurnStream")[0]![1];
+    expect(backend.argsOf("CancelTurn")).toEqual([[answerId]]);
     await user.keyboard("{Escape}");
-    expect(backend.argsOf("CancelStream")).toHaveLength(2);
+    expect(backend.argsOf("CancelTurn")).toHaveLength(2);
 
     act(() => backend.emit("stream-chunk", "Partial"));
     answer.resolve(null);
     await act(settle);
     expect(screen.queryByRole("button", { name: "Stop" })).toBeNull();
     expect(screen.getByRole("button", { name: "Send" })).toBeTruthy();
-    expect(backend.argsOf("AddMessage").map(([m]) => [(m as { role: string }).role, (m as { content: string }).content])).toEqual([
+    expect([...backend.argsOf("AddMessage").map(([m]) => m), ...backend.answers].map((m) => [(m as { role: string }).role, (m as { content: string }).content])).toEqual([
       ["user", "hello"],
       ["assistant", "Partial"],
     ]);
     // Escape after the answer stops nothing.
     await user.keyboard("{Escape}");
-    expect(backend.argsOf("CancelStream")).toHaveLength(2);
+    expect(backend.argsOf("CancelTurn")).toHaveLength(2);
+    expect(backend.argsOf("CancelStream")).toEqual([]);
   });
 });
 
@@ -126,7 +128,8 @@ describe("a failed turn", () => {
     await user.type(composer(), "three{Enter}");
     await act(settle);
     expect(screen.queryByRole("alert")).toBeNull();
-    expect(backend.argsOf("AddMessage").map(([m]) => (m as { content: string }).content)).toEqual(["one", "two", "three", "[empty response]"]);
+    expect(backend.argsOf("AddMessage").map(([m]) => (m as { content: string }).content)).toEqual(["one", "two", "three"]);
+    expect(backend.answers.map((m) => m.content)).toEqual(["[empty response]"]);
   });
 });
 
@@ -144,10 +147,12 @@ describe("retrying a failed turn", () => {
 
     expect(screen.queryByRole("alert")).toBeNull();
     expect(screen.getAllByText("once only")).toHaveLength(1);
-    const sent = backend.argsOf("SendMessageStream");
+    // The same project, provider, model and conversation; each try shows its answer anew.
+    const sent = backend.argsOf("SendTurnStream").map(([projectId, , ...rest]) => [projectId, ...rest]);
     expect(sent).toHaveLength(2);
     expect(sent[1]).toEqual(sent[0]);
-    expect(backend.argsOf("AddMessage").map(([m]) => (m as { content: string }).content)).toEqual(["once only", "[empty response]"]);
+    expect(backend.argsOf("AddMessage").map(([m]) => (m as { content: string }).content)).toEqual(["once only"]);
+    expect(backend.answers.map((m) => m.content)).toEqual(["[empty response]"]);
   });
 });
 

@@ -3,7 +3,7 @@ import type { HistoryMessage, ProviderMessage } from "../api/records";
 import { chatStore } from "../stores/chatStore";
 import { deferred, fakeBackend, settle } from "../test/fakeBackend";
 import { message } from "../test/fixtures";
-import { sendMessage, subscribeToStream } from "./useChat";
+import { sendMessage, stopAnswer, subscribeToStream } from "./useChat";
 
 const INTRO =
   "The following path context was automatically resolved from the user's message. Use this information to inform your response:\n\n";
@@ -27,7 +27,7 @@ function backend(
     },
     SendMessageStream: () => stream((piece) => fake.emit("stream-chunk", piece)),
   });
-  return { fake, stored, sent: () => fake.argsOf("SendMessageStream")[0]?.[2] as ProviderMessage[] };
+  return { fake, stored, sent: () => fake.argsOf("SendTurnStream")[0]?.[4] as ProviderMessage[] };
 }
 
 describe("sendMessage: what the provider gets", () => {
@@ -43,7 +43,7 @@ describe("sendMessage: what the provider gets", () => {
     slowFirst.resolve("A");
     await turn;
 
-    expect(fake.argsOf("SendMessageStream")[0]!.slice(0, 2)).toEqual(["claude", "sonnet"]);
+    expect(fake.argsOf("SendTurnStream")[0]!.slice(2, 4)).toEqual(["claude", "sonnet"]);
     expect(sent()).toEqual([
       { role: "user", content: "earlier" },
       { role: "assistant", content: "reply" },
@@ -95,8 +95,9 @@ describe("sendMessage: what is shown and stored", () => {
       ["user", "hi", "p1"],
       ["assistant", "Hello", "p1"],
     ]);
-    // The stored answer has an identifier of its own, not the one shown.
-    expect(stored[1]!.id).not.toBe(state().messages[1]!.id);
+    // The backend stores the answer under the identifier it is shown with, so that its details
+    // find it.
+    expect(stored[1]!.id).toBe(state().messages[1]!.id);
     expect(stored[0]!.id).toBe(state().messages[0]!.id);
   });
 
@@ -108,18 +109,29 @@ describe("sendMessage: what is shown and stored", () => {
     expect(stored.map((m) => m.content)).toEqual(["hi", "[empty response]"]);
   });
 
-  it("a rejected send keeps the user message, adds no answer, ends the turn and keeps the pieces", async () => {
+  it("a send rejected before any text keeps the user message, adds no answer and ends the turn", async () => {
+    state().setActiveProject("p1");
+    const { stored } = backend({}, () => Promise.reject("no API key for claude: keychain: no key for claude"));
+    await expect(sendMessage("claude", "m", "hi")).resolves.toBeUndefined();
+    expect(state()).toMatchObject({ isStreaming: false });
+    expect(shown()).toEqual([["user", "hi"]]);
+    expect(stored.map((m) => m.role)).toEqual(["user"]);
+    expect(state().turnError).toEqual({ messageId: state().messages[0]!.id, text: "no API key for claude: keychain: no key for claude", provider: "claude" });
+  });
+
+  it("a stream that fails after some text keeps that text as the answer, with the failure under it", async () => {
     state().setActiveProject("p1");
     const remove = subscribeToStream();
     const { stored } = backend({}, (emit) => {
       emit("partial");
-      return Promise.reject("no API key for claude: keychain: no key for claude");
+      return Promise.reject("claude: overloaded_error: Overloaded");
     });
-    await expect(sendMessage("claude", "m", "hi")).resolves.toBeUndefined();
+    await sendMessage("claude", "m", "hi");
     remove();
-    expect(state()).toMatchObject({ isStreaming: false, streamingContent: "partial" });
-    expect(shown()).toEqual([["user", "hi"]]);
-    expect(stored.map((m) => m.role)).toEqual(["user"]);
+    expect(state()).toMatchObject({ isStreaming: false });
+    expect(shown()).toEqual([["user", "hi"], ["assistant", "partial"]]);
+    expect(stored.map((m) => [m.role, m.content])).toEqual([["user", "hi"], ["assistant", "partial"]]);
+    expect(state().turnError).toEqual({ messageId: state().messages[1]!.id, text: "claude: overloaded_error: Overloaded", provider: "claude" });
   });
 
   it("without an active project nothing is stored, and failing stores change nothing shown", async () => {
@@ -179,5 +191,47 @@ describe("a turn belongs to the project it began in", () => {
     expect(shown()).toEqual([["user", "question"], ["assistant", "One, two, three."]]);
     expect(state().messages[1]!.project_id).toBe("a");
     expect(stored.at(-1)!.content).toBe("One, two, three.");
+  });
+});
+
+describe("stopping a turn at any moment", () => {
+  it("a stop while the paths are analysed ends the turn at once and sends no request", async () => {
+    state().setActiveProject("p1");
+    const never = new Promise<string>(() => {});
+    const { fake, stored } = backend({ "/tmp/fifo": never });
+    const turn = sendMessage("claude", "m", "look at /tmp/fifo");
+    await settle();
+    expect(fake.argsOf("AnalyzePath")).toEqual([["/tmp/fifo"]]);
+    stopAnswer();
+    await turn;
+    expect(fake.argsOf("SendTurnStream")).toEqual([]);
+    expect(fake.argsOf("CancelTurn")).toEqual([]);
+    expect(state()).toMatchObject({ isStreaming: false });
+    expect(shown()).toEqual([["user", "look at /tmp/fifo"]]);
+    expect(stored.map((m) => m.role)).toEqual(["user"]);
+  });
+
+  it("a stop once the request is out names the turn; with no text yet the answer is the empty one", async () => {
+    state().setActiveProject("p1");
+    const release = deferred<null>();
+    const { fake } = backend({}, () => release.promise);
+    const turn = sendMessage("claude", "m", "hi");
+    await settle();
+    stopAnswer();
+    expect(fake.argsOf("CancelTurn")).toEqual([[fake.argsOf("SendTurnStream")[0]![1]]]);
+    release.resolve(null);
+    await turn;
+    expect(shown()).toEqual([["user", "hi"], ["assistant", ""]]);
+    expect(state()).toMatchObject({ isStreaming: false, turnError: null });
+  });
+
+  it("the answers' details are fetched when the turn ends", async () => {
+    state().setActiveProject("p1");
+    const details = { message_id: "x", status: "stopped", provider: "claude", model: "m", first_piece_ms: 5, duration_ms: 900 };
+    const fake = fakeBackend({ AddMessage: () => null, SendMessageStream: () => null, GetMessageDetails: () => [details] });
+    await sendMessage("claude", "m", "hi");
+    await settle();
+    expect(fake.argsOf("GetMessageDetails")).toEqual([["p1"]]);
+    expect(state().details).toEqual({ x: details });
   });
 });

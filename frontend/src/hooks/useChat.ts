@@ -1,15 +1,17 @@
 // One chat turn: show and store the user's message, resolve the paths it names into a system
-// message, stream the provider's answer into the store, then show and store the answer.
+// message, stream the provider's answer into the store, then show the answer, which the
+// backend stores.
 //
 // A turn belongs to the project it began in. Its pieces show only in that project's view, and
 // its answer joins that project's conversation: when another project is open as the turn
 // ends, the shown conversation is left alone and the answer is only stored, to show when its
 // project is opened again.
-import { AddMessage, AnalyzePath, CancelStream, SendMessageStream } from "../api/backend";
+import { AddMessage, AnalyzePath, CancelStream, CancelTurn, GetMessageDetails, SendTurnStream } from "../api/backend";
 import { offBackendEvent, onBackendEvent } from "../api/events";
 import type { HistoryMessage, ProviderMessage } from "../api/records";
 import { extractPaths } from "../lib/extractPaths";
 import { newId, nowIso } from "../lib/ids";
+import { orEmpty } from "../lib/lists";
 import { chatStore } from "../stores/chatStore";
 
 export const PATH_CONTEXT_INTRO =
@@ -35,7 +37,24 @@ function storeQuietly(record: HistoryMessage): void {
   AddMessage(record).catch(() => {});
 }
 
-/** Runs one turn in the active project; settles when the turn is over and never rejects. */
+/** The running turn, as far as a stop needs to know it. */
+interface RunningTurn {
+  answerId: string;
+  /** Whether its request has gone to the backend. */
+  sent: boolean;
+  stopped: boolean;
+  /** Settles the turn's wait for its path analyses at once. */
+  wake: () => void;
+}
+
+let running: RunningTurn | null = null;
+
+/**
+ * Runs one turn in the active project; settles when the turn is over and never rejects. The
+ * backend stores the answer (under the identifier the page shows it with) with its details,
+ * also when the stream fails after some text or is stopped. A stop while the paths are still
+ * being analysed ends the turn with no request and no answer.
+ */
 export async function sendMessage(provider: string, model: string, text: string): Promise<void> {
   const store = chatStore.getState();
   const projectId = store.activeProjectId;
@@ -69,39 +88,79 @@ async function runTurn(
 ): Promise<void> {
   const text = userMessage.content;
   chatStore.getState().startTurn(projectId);
-
-  const toProvider: ProviderMessage[] = [
-    ...earlier.map(({ role, content }) => ({ role, content })),
-    { role: "user", content: text },
-  ];
-  const paths = extractPaths(text);
-  if (paths.length > 0) {
-    const context = await pathContext(paths);
-    if (context !== "") {
-      toProvider.splice(-1, 0, { role: "system", content: `${PATH_CONTEXT_INTRO}\n\n${context}` });
-    }
-  }
+  const answerId = chatStore.getState().answerId ?? newId();
+  const turn: RunningTurn = { answerId, sent: false, stopped: false, wake: () => {} };
+  const stopped = new Promise<string>((resolve) => (turn.wake = () => resolve("")));
+  running = turn;
 
   try {
-    await SendMessageStream(provider, model, toProvider);
-  } catch (error) {
-    chatStore.getState().abandonTurn({ messageId: userMessage.id, text: errorText(error), provider });
-    return;
+    const toProvider: ProviderMessage[] = [
+      ...earlier.map(({ role, content }) => ({ role, content })),
+      { role: "user", content: text },
+    ];
+    const paths = extractPaths(text);
+    if (paths.length > 0) {
+      // A stop does not wait for analyses that may never end (a path that blocks its reader).
+      const context = await Promise.race([pathContext(paths), stopped]);
+      if (context !== "") {
+        toProvider.splice(-1, 0, { role: "system", content: `${PATH_CONTEXT_INTRO}\n\n${context}` });
+      }
+    }
+    if (turn.stopped) {
+      chatStore.getState().abandonTurn();
+      return;
+    }
+
+    turn.sent = true;
+    try {
+      await SendTurnStream(projectId ?? "", answerId, provider, model, toProvider);
+    } catch (error) {
+      const partial = chatStore.getState().streamingAnswer;
+      if (partial === "") {
+        chatStore.getState().abandonTurn({ messageId: userMessage.id, text: errorText(error), provider });
+      } else {
+        // What arrived stays, as stored, with the reason under it.
+        chatStore.getState().finishTurn(partial);
+        chatStore.setState({ turnError: { messageId: answerId, text: errorText(error), provider } });
+      }
+      refreshDetails(projectId);
+      return;
+    }
+    // Every piece of the turn, also those that arrived while another project was open; a turn
+    // stopped before any piece ends with the empty answer, as the backend keeps it.
+    const answer = chatStore.getState().streamingAnswer;
+    chatStore.getState().finishTurn(answer);
+    refreshDetails(projectId);
+  } finally {
+    if (running === turn) running = null;
   }
-  // Every piece of the turn, also those that arrived while another project was open.
-  const answer = chatStore.getState().streamingAnswer;
-  chatStore.getState().finishTurn(answer);
-  if (projectId) storeQuietly(message(projectId, "assistant", answer === "" ? EMPTY_ANSWER : answer));
+}
+
+// The answers' details of `projectId`, shown when it is still the open project.
+function refreshDetails(projectId: string | null): void {
+  if (!projectId) return;
+  GetMessageDetails(projectId)
+    .then((list) => {
+      if (chatStore.getState().activeProjectId === projectId) chatStore.getState().setDetails(orEmpty(list));
+    })
+    .catch(() => {});
 }
 
 // Answers that the user stopped, by the identifier they are shown under.
 const stoppedAnswers = new Set<string>();
 
-/** Stops the running answer; its turn then ends as usual with the pieces so far. */
+/** Stops the running turn at whatever point it is; it then ends with the pieces so far. */
 export function stopAnswer(): void {
   const { answerId, isStreaming } = chatStore.getState();
   if (isStreaming && answerId) stoppedAnswers.add(answerId);
-  CancelStream().catch(() => {});
+  const turn = running;
+  if (!turn) {
+    CancelStream().catch(() => {});
+    return;
+  }
+  turn.stopped = true;
+  turn.wake();
+  if (turn.sent) CancelTurn(turn.answerId).catch(() => {});
 }
 
 /** Whether the answer shown under `id` was stopped by the user. */

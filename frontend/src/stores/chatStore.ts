@@ -1,5 +1,5 @@
 import { createStore, useStore } from "zustand";
-import type { HistoryMessage, Project } from "../api/records";
+import type { HistoryMessage, MessageDetails, Project } from "../api/records";
 import { newId, nowIso } from "../lib/ids";
 
 export interface ChatState {
@@ -17,12 +17,16 @@ export interface ChatState {
   answerId: string | null;
   /** Why the last turn failed, shown under its user message until the next turn; never stored. */
   turnError: TurnError | null;
+  /** What the backend keeps about the shown conversation's answers, by message id. */
+  details: Record<string, MessageDetails>;
 
   setProjects: (projects: Project[]) => void;
   /** Empties the shown conversation; a running stream goes on. */
   setActiveProject: (id: string) => void;
   addMessage: (message: HistoryMessage) => void;
   setMessages: (messages: HistoryMessage[]) => void;
+  /** Replaces the details of the shown conversation's answers. */
+  setDetails: (list: MessageDetails[]) => void;
   appendStreamChunk: (text: string) => void;
   startStreaming: () => void;
   /** Shows the finished answer as an assistant message and ends the stream in one step. */
@@ -63,11 +67,13 @@ export const chatStore = createStore<ChatState>()((set) => ({
   streamingAnswer: "",
   answerId: null,
   turnError: null,
+  details: {},
 
   setProjects: (projects) => set({ projects }),
-  setActiveProject: (id) => set({ activeProjectId: id, messages: [], streamingContent: "" }),
+  setActiveProject: (id) => set({ activeProjectId: id, messages: [], streamingContent: "", details: {} }),
   addMessage: (message) => set((state) => ({ messages: [...state.messages, message] })),
   setMessages: (messages) => set({ messages }),
+  setDetails: (list) => set({ details: Object.fromEntries(list.map((d) => [d.message_id, d])) }),
   appendStreamChunk: (text) =>
     set((state) => ({
       streamingContent: state.streamingContent + text,
@@ -93,7 +99,8 @@ export const chatStore = createStore<ChatState>()((set) => ({
     ),
   abandonTurn: (error) => set({ isStreaming: false, ...noTurn, turnError: error ?? null }),
   dismissTurnError: () => set({ turnError: null }),
-  closeProject: () => set({ activeProjectId: null, messages: [], streamingContent: "", turnError: null }),
+  closeProject: () =>
+    set({ activeProjectId: null, messages: [], streamingContent: "", turnError: null, details: {} }),
 }));
 
 // The answer as a new assistant message of the shown conversation, and the stream ended. It

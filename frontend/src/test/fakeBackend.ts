@@ -1,5 +1,6 @@
 // A fake backend for page tests, behind the bridge's test host: each operation answers through
 // a handler given by the test; every call is recorded in order.
+import type { HistoryMessage } from "../api/records";
 import { setTestHost } from "../bridge";
 
 type Handler = (...args: any[]) => unknown;
@@ -11,7 +12,44 @@ export interface Call {
 
 export function fakeBackend(handlers: Record<string, Handler>) {
   const calls: Call[] = [];
-  const emit = setTestHost({
+  /** Answers the emulated SendTurnStream stored, in order. */
+  const answers: HistoryMessage[] = [];
+  let turnText: string | null = null;
+  // A test that gives only how the answer streams (its SendMessageStream handler) gets the
+  // backend's turn around it: the pieces it emits are the answer, stored as the backend
+  // stores it ("[empty response]" for none; a failure keeps the text that came).
+  const stream = handlers.SendMessageStream;
+  if (stream && !handlers.SendTurnStream) {
+    handlers.SendTurnStream = async (projectId: string, answerId: string, provider: string, model: string, messages: unknown) => {
+      turnText = "";
+      const keep = (content: string) => {
+        if (!projectId) return;
+        const record = { id: answerId, project_id: projectId, phase: "", role: "assistant" as const, content, created_at: "" };
+        answers.push(record);
+        // A store that fails only loses the record, as the backend's failing write would.
+        Promise.resolve()
+          .then(() => handlers.AddMessage?.(record))
+          .catch(() => {});
+      };
+      let failure: { error: unknown } | null = null;
+      try {
+        await stream(provider, model, messages);
+      } catch (error) {
+        failure = { error };
+      }
+      const text = turnText ?? "";
+      turnText = null;
+      if (failure) {
+        if (text) keep(text);
+        throw failure.error;
+      }
+      keep(text || "[empty response]");
+      return null;
+    };
+  }
+  handlers.CancelTurn ??= () => null;
+  handlers.GetMessageDetails ??= () => null;
+  const hostEmit = setTestHost({
     invoke: async (name, args) => {
       calls.push({ name, args });
       const handler = handlers[name];
@@ -19,8 +57,13 @@ export function fakeBackend(handlers: Record<string, Handler>) {
       return handler(...args);
     },
   });
+  const emit: typeof hostEmit = (name, ...args) => {
+    if (name === "stream-chunk" && turnText !== null) turnText += String(args[0]);
+    return hostEmit(name, ...args);
+  };
   return {
     calls,
+    answers,
     /** Emits a backend event to the page. */
     emit,
     /** The argument lists of every call of `name`, in order. */

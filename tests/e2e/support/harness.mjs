@@ -153,7 +153,7 @@ export async function startDevHost({ home, fakeProvider }) {
     XDG_CONFIG_HOME: join(home, ".config"),
     XDG_DATA_HOME: join(home, ".local/share"),
   };
-  const { match, stop, output } = await startProcess(requiredEnv("CALYRA_DEV"), ["--port", "0", ...endpoints], {
+  const { child, match, stop, output } = await startProcess(requiredEnv("CALYRA_DEV"), ["--port", "0", ...endpoints], {
     env,
     ready: /^calyra-dev: serving (http:\/\/127\.0\.0\.1:\d+)\/\?token=(\S+)$/,
   });
@@ -168,6 +168,13 @@ export async function startDevHost({ home, fakeProvider }) {
       if (!response.ok) throw new Error(`calyra-dev /__menu/${event}: HTTP ${response.status}`);
     },
     stop,
+    /** Ends calyra-dev with SIGKILL, as a crash would, and resolves once it is gone. */
+    kill: () =>
+      new Promise((resolve) => {
+        if (child.exitCode !== null || child.signalCode !== null) return resolve();
+        child.once("exit", () => resolve());
+        child.kill("SIGKILL");
+      }),
     output,
   };
 }

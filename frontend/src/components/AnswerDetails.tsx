@@ -1,0 +1,32 @@
+import type { MessageDetails } from "../api/records";
+
+/** "850 ms", "3.4 s", "2 min 5 s". */
+export function formatDuration(ms: number): string {
+  if (ms < 1000) return `${Math.round(ms)} ms`;
+  if (ms < 60_000) return `${(ms / 1000).toFixed(1)} s`;
+  const seconds = Math.round(ms / 1000);
+  return `${Math.floor(seconds / 60)} min ${seconds % 60} s`;
+}
+
+/** The words of an answer's details line: model · duration, and how it ended unless it completed. */
+export function detailsText(details: MessageDetails): string {
+  const parts: string[] = [];
+  if (details.model) parts.push(details.model);
+  if (details.duration_ms !== null) parts.push(formatDuration(details.duration_ms));
+  if (details.status === "failed") parts.push(details.error ? `failed: ${details.error}` : "failed");
+  else if (details.status !== "complete") parts.push(details.status);
+  return parts.join(" · ");
+}
+
+/** The small muted line under an answer. */
+export function AnswerDetails({ details }: { details: MessageDetails }) {
+  return (
+    <p
+      data-slot="answer-details"
+      data-status={details.status}
+      className="mt-1 font-mono text-[11px] break-words text-text-secondary/80"
+    >
+      {detailsText(details)}
+    </p>
+  );
+}

@@ -1,0 +1,55 @@
+#include "internal/history/migrations.h"
+
+namespace calyra::history {
+
+namespace {
+
+// Facts about one answer, beside its message; and the text of an answer still streaming,
+// which a restart turns into a message of its own. The nullable columns are filled by later
+// steps of the stream's reading (finish reason, token counts, reasoning).
+constexpr const char* kDetailsAndDrafts = R"sql(
+CREATE TABLE message_details (
+  message_id TEXT PRIMARY KEY,
+  status TEXT NOT NULL CHECK (status IN ('complete', 'stopped', 'failed', 'interrupted')),
+  provider TEXT NOT NULL DEFAULT '',
+  model TEXT NOT NULL DEFAULT '',
+  first_piece_ms INTEGER,
+  duration_ms INTEGER,
+  error TEXT,
+  finish_reason TEXT,
+  input_tokens INTEGER,
+  output_tokens INTEGER,
+  cached_tokens INTEGER,
+  reasoning TEXT
+);
+CREATE TABLE drafts (
+  message_id TEXT PRIMARY KEY,
+  project_id TEXT NOT NULL,
+  provider TEXT NOT NULL DEFAULT '',
+  model TEXT NOT NULL DEFAULT '',
+  content TEXT NOT NULL DEFAULT '',
+  first_piece_ms INTEGER,
+  duration_ms INTEGER,
+  created_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+CREATE INDEX idx_drafts_project ON drafts(project_id);
+)sql";
+
+}  // namespace
+
+Migration sqlMigration(int version, const char* sql) {
+  return {version, [sql](Connection& db) { return db.exec(sql); }};
+}
+
+const std::vector<Migration>& builtInMigrations() {
+  static const std::vector<Migration> steps = {
+      sqlMigration(2, kDetailsAndDrafts),
+  };
+  return steps;
+}
+
+int newestVersion(const std::vector<Migration>& steps) {
+  return steps.empty() ? 1 : steps.back().version;
+}
+
+}  // namespace calyra::history
