@@ -43,6 +43,22 @@ def gbench(name, *extra):
     return runs
 
 
+def gbench_counter(name, counter, *extra):
+    """Like gbench, but each run's value of one user counter instead of its time."""
+    out = tempfile.mktemp(suffix=".json")
+    log(f"bench: {name}")
+    subprocess.run([os.path.join(BUILD, "bench", name), f"--benchmark_out={out}",
+                    "--benchmark_out_format=json", *extra], check=True, stdout=subprocess.DEVNULL)
+    with open(out) as f:
+        data = json.load(f)
+    os.unlink(out)
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "iteration" and not b.get("error_occurred") and counter in b:
+            runs.setdefault(re.sub(r"/repeats:\d+", "", b["run_name"]), []).append(b[counter])
+    return runs
+
+
 def backend_figures():
     bridge = gbench("bridge_bench")
     row("bridge: trivial call round trip", [v * 1000 for v in bridge["RoundTripApp/real_time"]],
@@ -60,6 +76,10 @@ def backend_figures():
                  scale["SqliteListProjects/real_time"], "ms", "<= 2x SQLite")
     row("history: GetMessages, 50,000 messages", scale["BridgeGetMessages/real_time"],
                  scale["SqliteGetMessages/real_time"], "ms", "<= 2x SQLite")
+    drafts = gbench_counter("draft_bench", "db_writes_per_s")
+    for key, values in sorted(drafts.items()):
+        size = key.split("/")[1] if "/" in key else "?"
+        row(f"history: db writes/s, 200 pieces/s of {size} B", values, None, "/s", "a handful")
     scan = gbench("scanner_bench", "--benchmark_repetitions=5")
     row("path analysis: 10,000 entries", scan["BM_AnalyzeDirectory10000Entries"], None, "ms", "< 50 ms")
     small, big = scan.get("BM_AnalyzeSparseFile/1"), scan.get("BM_AnalyzeSparseFile/1024")

@@ -136,10 +136,15 @@ describe("a chat turn", () => {
     assert.deepEqual(seen, growing.slice(0, seen.length));
     const shown = bubbles(s.page, "assistant").last().locator('[data-slot="bubble"] [data-slot="markdown"]');
     assert.equal(await shown.innerText(), answer);
-    // Under the answer, once its details are in: the model and how long the answer took.
+    // Under the answer, once its details are in: the model shown (and so sent) and how long the
+    // answer took.
     const details = bubbles(s.page, "assistant").last().locator('[data-slot="answer-details"]');
     await details.waitFor();
-    assert.match(await details.innerText(), /^gpt-4o · \d+(\.\d)? m?s$/);
+    const model = await s.page.getByRole("combobox", { name: "Model" }).inputValue();
+    assert.ok(model !== "", "a model is shown");
+    const [shownModel, took] = (await details.innerText()).split(" · ");
+    assert.equal(shownModel, model);
+    assert.match(took, /^\d+(\.\d)? m?s$/);
     assert.equal(await s.page.locator("[data-streaming]").count(), 0);
 
     const stored = await s.storedAfterTurn(projectId);

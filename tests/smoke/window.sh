@@ -155,10 +155,10 @@ click() {
   xdotool mousemove --window "$wid" "$1" "$2" click 1
   sleep 2
 }
-click 598 225 # the Appearance tab
-click 372 319 # the Theme drop-down
-click 364 347 # Light
-click 659 603 # Save
+click 508 180 # the Appearance tab
+click 373 390 # the Theme drop-down
+click 365 417 # Light
+click 659 527 # Save
 wait_for '^calyra: trace: theme: light$' 30
 sleep 2
 lightness=$(menu_bar_lightness light-menu-bar)
