@@ -26,7 +26,8 @@ def stats(values):
 
 # ---- Google Benchmark programs ---------------------------------------------------------------
 
-def gbench(name, *extra):
+def gbench(name, *extra, counter=None):
+    """Each run's real time in ms, by benchmark name; with `counter`, that user counter instead."""
     out = tempfile.mktemp(suffix=".json")
     log(f"bench: {name}")
     subprocess.run([os.path.join(BUILD, "bench", name), f"--benchmark_out={out}",
@@ -38,24 +39,14 @@ def gbench(name, *extra):
     for b in data["benchmarks"]:
         if b.get("run_type") != "iteration" or b.get("error_occurred"):
             continue
-        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
-        runs.setdefault(re.sub(r"/repeats:\d+", "", b["run_name"]), []).append(b["real_time"] * scale)
-    return runs
-
-
-def gbench_counter(name, counter, *extra):
-    """Like gbench, but each run's value of one user counter instead of its time."""
-    out = tempfile.mktemp(suffix=".json")
-    log(f"bench: {name}")
-    subprocess.run([os.path.join(BUILD, "bench", name), f"--benchmark_out={out}",
-                    "--benchmark_out_format=json", *extra], check=True, stdout=subprocess.DEVNULL)
-    with open(out) as f:
-        data = json.load(f)
-    os.unlink(out)
-    runs = {}
-    for b in data["benchmarks"]:
-        if b.get("run_type") == "iteration" and not b.get("error_occurred") and counter in b:
-            runs.setdefault(re.sub(r"/repeats:\d+", "", b["run_name"]), []).append(b[counter])
+        if counter is None:
+            scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+            value = b["real_time"] * scale
+        elif counter in b:
+            value = b[counter]
+        else:
+            continue
+        runs.setdefault(re.sub(r"/repeats:\d+", "", b["run_name"]), []).append(value)
     return runs
 
 
@@ -76,7 +67,7 @@ def backend_figures():
                  scale["SqliteListProjects/real_time"], "ms", "<= 2x SQLite")
     row("history: GetMessages, 50,000 messages", scale["BridgeGetMessages/real_time"],
                  scale["SqliteGetMessages/real_time"], "ms", "<= 2x SQLite")
-    drafts = gbench_counter("draft_bench", "db_writes_per_s")
+    drafts = gbench("draft_bench", counter="db_writes_per_s")
     for key, values in sorted(drafts.items()):
         size = key.split("/")[1] if "/" in key else "?"
         row(f"history: db writes/s, 200 pieces/s of {size} B", values, None, "/s", "a handful")
