@@ -39,7 +39,8 @@ async function chatOnce(page, text) {
       document.querySelectorAll('[data-slot="message-bubble"][data-role="assistant"]').length > before,
     before,
   );
-  return answers(page).last().innerText();
+  // The answer's own text, without the details line under it.
+  return answers(page).last().locator('[data-slot="markdown"]').innerText();
 }
 
 describe("a model server of the user's own", () => {
