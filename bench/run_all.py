@@ -6,6 +6,7 @@ display session (scripts/bench.sh does):  run_all.py BUILD_DIR [RUNS]
 Desktop figures launch the real `calyra` and the bare WebKitGTK program (bare_webview) with the
 drawn_mark preload library, each in a private HOME, and sum PSS over the process tree. Provider
 traffic of the application's start-up is sent to a closed loopback port."""
+import glob
 import json, os, re, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -179,6 +180,10 @@ def desktop_figures():
     for i in range(RUNS + 1):
         log(f"desktop: run {i}/{RUNS}" if i else "desktop: warm-up")
         b = launch(os.path.join(BUILD, "bench", "bare_webview"), bare_home, {}, False)
+        # The page remembers the project open last and reopens it at start; forgetting it keeps
+        # every launch at the project list, so start-up, rest and open measure what they name.
+        for store in glob.glob(os.path.join(home, ".local", "share", "*", "localstorage")):
+            shutil.rmtree(store, ignore_errors=True)
         o = launch(os.path.join(BUILD, "calyra"), home, calyra_env, True)
         if i:
             bare.append(b)

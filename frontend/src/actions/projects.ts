@@ -36,9 +36,29 @@ export function forgetLastProject(id: string): void {
   if (storedLastProject() === id) storeLastProject(null);
 }
 
-/** Lists the projects and opens the one open last, when it is still there and nothing else is open. */
+// Settles once the frame after the current one has been painted (or after a short while where
+// frames do not run, as in a hidden page).
+function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const fallback = setTimeout(resolve, 200);
+    if (typeof requestAnimationFrame !== "function") return;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
+/**
+ * Lists the projects and opens the one open last, when it is still there and nothing else is
+ * open. The list is drawn first: a long conversation rendered in the same frame would hold it
+ * back.
+ */
 export async function loadProjectsAndReopen(): Promise<void> {
   await loadProjects();
+  await afterNextPaint();
   const last = storedLastProject();
   const { projects, activeProjectId } = chatStore.getState();
   if (last !== null && activeProjectId === null && projects.some((p) => p.id === last)) await openProject(last);
