@@ -17,27 +17,10 @@ namespace {
 
 using calyra::Status;
 using calyra::codec::Json;
+using provider_tests::silentAfter;
 using provider_tests::StartedApp;
+using provider_tests::waitForEvents;
 using namespace std::chrono_literals;
-
-// A chat-completions stream that sends `pieces` and then stays silent, connection open.
-calyra::fake::Handler silentAfter(std::vector<std::string> pieces) {
-  return [pieces](const calyra::fake::RecordedRequest&, calyra::fake::Exchange& ex) {
-    std::string bytes = calyra::fake::streamHead();
-    for (const auto& p : pieces) bytes += calyra::fake::chunk(provider_tests::chatDelta(p));
-    if (ex.write(bytes)) ex.hold();
-  };
-}
-
-// Waits (loosely) until `count` events have been emitted.
-bool waitForEvents(const provider_tests::Events& events, std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (events.all().size() < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 std::future<Status> streamInBackground(calyra::App& app) {
   return std::async(std::launch::async, [&app] {

@@ -3,14 +3,17 @@
 // An App started in a temporary HOME against one fake service that plays all four providers,
 // with every emitted event recorded.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app.h"
+#include "tests/providers/helpers.h"
 #include "tests/support/fake_provider.h"
 #include "tests/support/provider_emulation.h"
 #include "tests/support/temp_home.h"
@@ -62,5 +65,25 @@ struct StartedApp {
   Events events;
   std::unique_ptr<calyra::App> app = std::make_unique<calyra::App>(tableFor(server.url()));
 };
+
+// A chat-completions stream that sends `pieces` and then stays silent, connection open.
+inline calyra::fake::Handler silentAfter(std::vector<std::string> pieces) {
+  return [pieces](const calyra::fake::RecordedRequest&, calyra::fake::Exchange& ex) {
+    std::string bytes = calyra::fake::streamHead();
+    for (const auto& p : pieces) bytes += calyra::fake::chunk(chatDelta(p));
+    if (ex.write(bytes)) ex.hold();
+  };
+}
+
+// Waits (loosely) until `count` events have been emitted.
+inline bool waitForEvents(const Events& events, std::size_t count) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (events.all().size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 
 }  // namespace provider_tests

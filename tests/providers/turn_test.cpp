@@ -19,26 +19,10 @@ namespace {
 
 using calyra::Status;
 using calyra::codec::Json;
+using provider_tests::silentAfter;
 using provider_tests::StartedApp;
+using provider_tests::waitForEvents;
 using namespace std::chrono_literals;
-
-// A chat-completions stream that sends `pieces` and then stays silent, connection open.
-calyra::fake::Handler silentAfter(std::vector<std::string> pieces) {
-  return [pieces](const calyra::fake::RecordedRequest&, calyra::fake::Exchange& ex) {
-    std::string bytes = calyra::fake::streamHead();
-    for (const auto& p : pieces) bytes += calyra::fake::chunk(provider_tests::chatDelta(p));
-    if (ex.write(bytes)) ex.hold();
-  };
-}
-
-bool waitForEvents(const provider_tests::Events& events, std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (events.all().size() < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 std::future<Status> turnInBackground(calyra::App& app, std::string answerId) {
   return std::async(std::launch::async, [&app, answerId] {
@@ -146,8 +130,7 @@ TEST(Turn, StopKeepsWhatCameAndAStopBeforeTheTurnSendsNothing) {
 
   Kept kept = keptIn(*s.app);
   using Pair = std::pair<std::string, std::string>;
-  EXPECT_EQ(kept.answers,
-            (std::vector<Pair>{{"early", "[empty response]"}, {"a1", "One two"}}));
+  EXPECT_EQ(kept.answers, (std::vector<Pair>{{"early", "[empty response]"}, {"a1", "One two"}}));
   ASSERT_EQ(kept.details.size(), 2u);
   EXPECT_EQ(kept.details[0]["status"], "stopped");
   EXPECT_TRUE(kept.details[0]["first_piece_ms"].is_null());
