@@ -142,12 +142,6 @@ Status App::DeleteProject(std::string id) {
   return store_->DeleteProject(id);
 }
 
-Result<std::vector<history::Project>> App::ListProjects() {
-  waitStarted();
-  if (!store_) return fail(storeNotOpen());
-  return store_->ListProjects();
-}
-
 Result<codec::EncodedJson> App::ListProjectsEncoded() {
   waitStarted();
   if (!store_) return fail(storeNotOpen());
@@ -164,12 +158,6 @@ Status App::AddMessage(history::Message m) {
   waitStarted();
   if (!store_) return fail(storeNotOpen());
   return store_->AddMessage(m);
-}
-
-Result<std::vector<history::Message>> App::GetMessages(std::string projectId) {
-  waitStarted();
-  if (!store_) return fail(storeNotOpen());
-  return store_->GetMessages(projectId);
 }
 
 Result<codec::EncodedJson> App::GetMessagesEncoded(std::string projectId) {

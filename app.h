@@ -64,13 +64,11 @@ class App {
   Status UpdateProject(history::Project p);
   // Removes the project and all its messages together; an unknown identifier removes nothing.
   Status DeleteProject(std::string id);
-  Result<std::vector<history::Project>> ListProjects();
-  // ListProjects as the JSON text the page receives, written without a record list between.
+  // The project list as the JSON text the page receives, written without a record list between.
   Result<codec::EncodedJson> ListProjectsEncoded();
   Result<history::Project> GetProject(std::string id);
   Status AddMessage(history::Message m);
-  Result<std::vector<history::Message>> GetMessages(std::string projectId);
-  // GetMessages as the JSON text the page receives, as ListProjectsEncoded.
+  // A project's messages as the JSON text the page receives, as ListProjectsEncoded.
   Result<codec::EncodedJson> GetMessagesEncoded(std::string projectId);
   Result<std::vector<history::ProviderModel>> GetCachedModels(std::string provider);
 

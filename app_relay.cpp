@@ -2,7 +2,6 @@
 // identifier, chats (whole and streamed, the pieces emitted as events), key checks, model
 // lists, and the periodic refresh of the model cache.
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include "app.h"
 #include "internal/providers/claude.h"
 #include "internal/providers/deepseek.h"
+#include "internal/providers/identity.h"
 #include "internal/providers/opencode.h"
 #include "internal/providers/refresh_schedule.h"
 #include "internal/settings/keychain.h"
@@ -20,41 +20,30 @@
 namespace calyra {
 namespace {
 
-enum class ClientKind { OpenCode, Claude, DeepSeek };
-
-// The provider table, in the order the refresh visits it. Identifiers match byte for byte.
-constexpr std::array<std::pair<std::string_view, ClientKind>, 4> kProviderTable = {{
-    {"opencode-go", ClientKind::OpenCode},
-    {"opencode-zen", ClientKind::OpenCode},
-    {"claude", ClientKind::Claude},
-    {"deepseek", ClientKind::DeepSeek},
-}};
-
 constexpr std::chrono::seconds kRefreshPeriod{900};
 
 }  // namespace
 
 EndpointTable fixedEndpoints() {
-  return {{"opencode-go", "https://opencode.ai/zen/go/v1"},
-          {"opencode-zen", "https://opencode.ai/zen/v1"},
-          {"claude", "https://api.anthropic.com/v1/messages"},
-          {"deepseek", "https://api.deepseek.com/v1"}};
+  EndpointTable table;
+  for (const providers::BuiltInProvider& provider : providers::builtInProviders())
+    table.emplace(provider.id, provider.endpoint);
+  return table;
 }
 
 std::shared_ptr<providers::LLMProvider> App::makeClient(const std::string& provider,
                                                         const std::string& key) const {
-  for (const auto& [id, kind] : kProviderTable) {
-    if (id != provider) continue;
-    auto endpoint = endpoints_.find(provider);
-    if (endpoint == endpoints_.end()) return nullptr;
-    switch (kind) {
-      case ClientKind::OpenCode:
-        return providers::NewOpenCodeProvider(key, endpoint->second);
-      case ClientKind::Claude:
-        return providers::NewClaudeProvider(key, endpoint->second);
-      case ClientKind::DeepSeek:
-        return providers::NewDeepSeekProvider(key, endpoint->second);
-    }
+  const providers::BuiltInProvider* builtIn = providers::findBuiltInProvider(provider);
+  if (!builtIn) return nullptr;
+  auto endpoint = endpoints_.find(provider);
+  if (endpoint == endpoints_.end()) return nullptr;
+  switch (builtIn->kind) {
+    case providers::ClientKind::OpenCode:
+      return providers::NewOpenCodeProvider(key, endpoint->second);
+    case providers::ClientKind::Claude:
+      return providers::NewClaudeProvider(key, endpoint->second);
+    case providers::ClientKind::DeepSeek:
+      return providers::NewDeepSeekProvider(key, endpoint->second);
   }
   return nullptr;
 }
@@ -148,7 +137,8 @@ Result<std::vector<providers::Model>> App::ListProviderModels(std::string provid
   Result<std::string> key = settings::GetAPIKey(provider);
   const std::string usable = key ? *key : std::string();
   std::shared_ptr<providers::LLMProvider> client;
-  if (provider == "claude" || provider == "deepseek") {
+  const providers::BuiltInProvider* builtIn = providers::findBuiltInProvider(provider);
+  if (builtIn && builtIn->kind != providers::ClientKind::OpenCode) {
     // Both answer without a key: Claude falls back to its built-in list, DeepSeek has only that.
     client = makeClient(provider, usable);
   } else if (!key) {
@@ -181,8 +171,8 @@ void App::startModelSync() {
 
 void App::refreshProviderModels() {
   // Failures are skipped: the provider's cached rows stay as they were.
-  for (const auto& [id, kind] : kProviderTable) {
-    const std::string provider(id);
+  for (const providers::BuiltInProvider& builtIn : providers::builtInProviders()) {
+    const std::string provider(builtIn.id);
     Result<std::string> key = settings::GetAPIKey(provider);
     std::shared_ptr<providers::LLMProvider> client =
         makeClient(provider, key ? *key : std::string());

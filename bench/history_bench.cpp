@@ -63,8 +63,8 @@ void BM_GetMessages1000(benchmark::State& state) {
     (void)store->AddMessage(
         {std::to_string(i), "p", "", i % 2 ? "assistant" : "user", std::string(500, 'x'), ""});
   for (auto _ : state) {
-    auto got = store->GetMessages("p");
-    if (!got || got->size() != 1000) state.SkipWithError("GetMessages failed");
+    auto got = store->GetMessagesJson("p");
+    if (!got || got->text.size() < 1000 * 500) state.SkipWithError("GetMessages failed");
     benchmark::DoNotOptimize(got);
   }
 }
@@ -77,8 +77,8 @@ void BM_ListProjects200(benchmark::State& state) {
     (void)store->CreateProject(
         {std::to_string(i), "project", "tagline", "/home/u/p", "claude", "m", "", ""});
   for (auto _ : state) {
-    auto got = store->ListProjects();
-    if (!got || got->size() != 200) state.SkipWithError("ListProjects failed");
+    auto got = store->ListProjectsJson();
+    if (!got || got->text.size() < 200 * 20) state.SkipWithError("ListProjects failed");
     benchmark::DoNotOptimize(got);
   }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace calyra {
 
@@ -28,9 +29,18 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
+// A value or the error that took its place. [[nodiscard]]: a result dropped unread is a
+// compile error under the project's warnings (GCC 12's std::expected is not marked itself).
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using Base = std::expected<T, Error>;
+  using Base::Base;
+  // What the monadic members (and_then, transform, ...) return.
+  Result(Base base) : Base(std::move(base)) {}
+};
+// Success, or the error that stopped it.
+using Status = Result<void>;
 
 inline std::unexpected<Error> fail(std::string text) {
   return std::unexpected<Error>(Error(std::move(text)));

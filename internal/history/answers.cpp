@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "internal/history/sqlite.h"
+#include "internal/history/transaction.h"
 
 namespace calyra::history {
 
@@ -19,17 +20,6 @@ Status execute(const Connection& db, const char* sql, const Values&... values) {
   if (!stmt) return fail(stmt.error());
   if (auto bound = stmt->bind(values...); !bound) return bound;
   return stmt->run();
-}
-
-// Runs `work` inside BEGIN IMMEDIATE … COMMIT; on any failure rolls back and reports the
-// first failure.
-template <class Work>
-Status inTransaction(Connection& db, Work work) {
-  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return begun;
-  Status status = work();
-  if (status) status = db.exec("COMMIT");
-  if (!status) (void)db.exec("ROLLBACK");
-  return status;
 }
 
 template <class T>

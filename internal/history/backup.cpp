@@ -15,6 +15,7 @@
 
 #include "internal/errors/os_error.h"
 #include "internal/fsys/dirs.h"
+#include "internal/handles/posix.h"
 
 namespace calyra::history {
 namespace fs = std::filesystem;
@@ -43,12 +44,12 @@ Result<fs::path> reserveFile(const fs::path& dir, int version) {
   const std::string base = std::string(kPrefix) + std::to_string(version) + "-" + time;
   for (int n = nextNumber(dir, time);; ++n) {
     const fs::path path = dir / (base + (n == 0 ? "" : "-" + std::to_string(n)) + ".db");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd) {
       // The umask may have taken bits away, never added any; 0600 exactly all the same.
-      const bool ok = ::fchmod(fd, 0600) == 0;
+      const bool ok = ::fchmod(fd.get(), 0600) == 0;
       const int err = errno;
-      ::close(fd);
+      fd.reset();
       if (!ok) {
         ::unlink(path.c_str());
         return fail(osError("chmod", path.string(), err));

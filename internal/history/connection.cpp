@@ -4,18 +4,14 @@
 
 namespace calyra::history {
 
-Connection::~Connection() {
-  // sqlite3_close_v2 defers the close until every statement is finalised.
-  if (db_) sqlite3_close_v2(db_);
+namespace sqlite_detail {
+void closeConnection(sqlite3* db) {
+  sqlite3_close_v2(db);
 }
-
-Connection& Connection::operator=(Connection&& o) noexcept {
-  if (this != &o) {
-    if (db_) sqlite3_close_v2(db_);
-    db_ = std::exchange(o.db_, nullptr);
-  }
-  return *this;
+void finalizeStatement(sqlite3_stmt* stmt) {
+  sqlite3_finalize(stmt);
 }
+}  // namespace sqlite_detail
 
 Result<Connection> Connection::open(const std::string& path) {
   sqlite3* raw = nullptr;
@@ -32,12 +28,13 @@ Result<Connection> Connection::open(const std::string& path) {
 }
 
 Status Connection::exec(const char* sql) {
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(lastError());
+  if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    return fail(lastError());
   return {};
 }
 
 Status Connection::close() {
-  sqlite3* db = std::exchange(db_, nullptr);
+  sqlite3* db = db_.release();
   if (db && sqlite3_close(db) != SQLITE_OK) {
     Error e(sqlite3_errmsg(db));
     // A connection that refused to close (statements still open) is closed once they are done.
@@ -48,11 +45,7 @@ Status Connection::close() {
 }
 
 Error Connection::lastError() const {
-  return Error(sqlite3_errmsg(db_));
-}
-
-Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
+  return Error(sqlite3_errmsg(db_.get()));
 }
 
 Result<Statement> Statement::prepare(const Connection& db, const char* sql) {
@@ -65,14 +58,14 @@ Result<Statement> Statement::prepare(const Connection& db, const char* sql) {
 }
 
 Status Statement::bindText(int index, const std::string& value) {
-  if (sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8) !=
-      SQLITE_OK)
+  if (sqlite3_bind_text64(stmt_.get(), index, value.data(), value.size(), SQLITE_STATIC,
+                          SQLITE_UTF8) != SQLITE_OK)
     return fail(sqlite3_errmsg(db_));
   return {};
 }
 
 Status Statement::bindValue(int index, std::int64_t value) {
-  if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) return fail(sqlite3_errmsg(db_));
+  if (sqlite3_bind_int64(stmt_.get(), index, value) != SQLITE_OK) return fail(sqlite3_errmsg(db_));
   return {};
 }
 
@@ -85,24 +78,24 @@ Status Statement::bindValue(int index, const std::optional<std::int64_t>& value)
 }
 
 Status Statement::bindNull(int index) {
-  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) return fail(sqlite3_errmsg(db_));
+  if (sqlite3_bind_null(stmt_.get(), index) != SQLITE_OK) return fail(sqlite3_errmsg(db_));
   return {};
 }
 
 std::optional<std::int64_t> Statement::optionalNumber(int index) const {
-  if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return std::nullopt;
-  return sqlite3_column_int64(stmt_, index);
+  if (sqlite3_column_type(stmt_.get(), index) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int64(stmt_.get(), index);
 }
 
 Result<std::optional<std::string>> Statement::optionalText(int index) const {
-  if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return std::nullopt;
+  if (sqlite3_column_type(stmt_.get(), index) == SQLITE_NULL) return std::nullopt;
   auto read = text(index);
   if (!read) return fail(read.error());
   return std::optional<std::string>(std::move(*read));
 }
 
 Result<bool> Statement::step() {
-  switch (sqlite3_step(stmt_)) {
+  switch (sqlite3_step(stmt_.get())) {
     case SQLITE_ROW:
       return true;
     case SQLITE_DONE:
@@ -132,12 +125,12 @@ Status Statement::readText(int index, std::string& out) const {
 }
 
 Status Statement::readView(int index, std::string_view& out) const {
-  if (sqlite3_column_type(stmt_, index) == SQLITE_NULL)
-    return fail(std::string("sql: NULL in column \"") + sqlite3_column_name(stmt_, index) +
+  if (sqlite3_column_type(stmt_.get(), index) == SQLITE_NULL)
+    return fail(std::string("sql: NULL in column \"") + sqlite3_column_name(stmt_.get(), index) +
                 "\" cannot be read as text");
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), index));
   // After sqlite3_column_text, as the text conversion may change the size.
-  const int size = sqlite3_column_bytes(stmt_, index);
+  const int size = sqlite3_column_bytes(stmt_.get(), index);
   if (!bytes) {
     if (sqlite3_errcode(db_) == SQLITE_NOMEM) return fail(sqlite3_errmsg(db_));
     out = {};  // a zero-length blob has no pointer

@@ -7,11 +7,18 @@
 #include <utility>
 
 #include "internal/errors/error.h"
+#include "internal/handles/unique_handle.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace calyra::history {
+
+namespace sqlite_detail {
+// sqlite3_close_v2 and sqlite3_finalize, kept out of this header.
+void closeConnection(sqlite3* db);
+void finalizeStatement(sqlite3_stmt* stmt);
+}  // namespace sqlite_detail
 
 // Owns one SQLite connection and closes it when it goes. Move-only. Not locked: the owner
 // serialises every use.
@@ -19,17 +26,12 @@ class Connection {
  public:
   Connection() = default;
   explicit Connection(sqlite3* db) : db_(db) {}
-  ~Connection();
-  Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
-  Connection& operator=(Connection&& o) noexcept;
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
 
   // Opens (creating if needed) the database file; nothing is read from it yet.
   static Result<Connection> open(const std::string& path);
 
-  sqlite3* get() const { return db_; }
-  explicit operator bool() const { return db_ != nullptr; }
+  sqlite3* get() const { return db_.get(); }
+  explicit operator bool() const { return bool(db_); }
 
   // Runs a script of statements without parameters.
   Status exec(const char* sql);
@@ -39,21 +41,19 @@ class Connection {
   Error lastError() const;
 
  private:
-  sqlite3* db_ = nullptr;
+  // Closed with sqlite3_close_v2, which defers the close until every statement is finalised.
+  UniqueHandle<sqlite3*, sqlite_detail::closeConnection> db_;
 };
 
 // Owns one prepared statement. Move-only; used by one thread at a time, under the connection's
 // owner's lock.
 class Statement {
  public:
-  ~Statement();
-  Statement(Statement&& o) noexcept : db_(o.db_), stmt_(std::exchange(o.stmt_, nullptr)) {}
+  Statement(Statement&&) noexcept = default;
   Statement& operator=(Statement&&) = delete;
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
 
   static Result<Statement> prepare(const Connection& db, const char* sql);
-  sqlite3_stmt* get() const { return stmt_; }
+  sqlite3_stmt* get() const { return stmt_.get(); }
 
   // Binds values to the parameters 1, 2, ... in order: texts, numbers, or either as optional
   // (absent binds NULL). Texts must outlive the statement's steps.
@@ -89,7 +89,7 @@ class Statement {
   Status bindNull(int index);
 
   sqlite3* db_;
-  sqlite3_stmt* stmt_;
+  UniqueHandle<sqlite3_stmt*, sqlite_detail::finalizeStatement> stmt_;
 };
 
 }  // namespace calyra::history

@@ -8,6 +8,7 @@
 #include "internal/fsys/dirs.h"
 #include "internal/history/json_rows.h"
 #include "internal/history/schema.h"
+#include "internal/history/transaction.h"
 
 namespace calyra::history {
 namespace fs = std::filesystem;
@@ -135,33 +136,18 @@ Status Store::UpdateProject(const Project& p) {
 Status Store::DeleteProject(const std::string& id) {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);
-  // IMMEDIATE takes the write lock up front; a deferred transaction that upgrades later can
-  // fail at once with SQLITE_BUSY_SNAPSHOT.
-  if (auto begun = db_.exec("BEGIN IMMEDIATE"); !begun) return begun;
-  Status status = execute(db_, "DELETE FROM projects WHERE id = ?", id);
-  // Messages go only with their project: an identifier without a project removes nothing.
-  if (status && sqlite3_changes(db_.get()) > 0) {
+  return inTransaction(db_, [&]() -> Status {
+    Status status = execute(db_, "DELETE FROM projects WHERE id = ?", id);
+    // Messages go only with their project: an identifier without a project removes nothing.
+    if (!status || sqlite3_changes(db_.get()) == 0) return status;
     status = execute(db_,
                      "DELETE FROM message_details WHERE message_id IN "
                      "(SELECT id FROM conversations WHERE project_id = ?)",
                      id);
     if (status) status = execute(db_, "DELETE FROM conversations WHERE project_id = ?", id);
     if (status) status = execute(db_, "DELETE FROM drafts WHERE project_id = ?", id);
-  }
-  if (status) status = db_.exec("COMMIT");
-  if (!status) {
-    // The first failure is the one to report; a failed rollback cannot add to it.
-    (void)db_.exec("ROLLBACK");
     return status;
-  }
-  return {};
-}
-
-Result<std::vector<Project>> Store::ListProjects() {
-  std::lock_guard lock(mutex_);
-  if (!db_) return fail(kClosed);
-  // Among equal seconds the later-made row comes first.
-  return query<Project>(db_, countRows(db_, kCountProjectsSql), kListProjectsSql);
+  });
 }
 
 Result<codec::EncodedJson> Store::ListProjectsJson() {
@@ -189,14 +175,6 @@ Status Store::AddMessage(const Message& m) {
                  "INSERT INTO conversations (id, project_id, phase, role, content) "
                  "VALUES (?, ?, ?, ?, ?)",
                  m.ID, m.ProjectID, m.Phase, m.Role, m.Content);
-}
-
-Result<std::vector<Message>> Store::GetMessages(const std::string& projectId) {
-  std::lock_guard lock(mutex_);
-  if (!db_) return fail(kClosed);
-  // rowid breaks ties within one second in insertion order.
-  return query<Message>(db_, countRows(db_, kCountMessagesSql, projectId), kGetMessagesSql,
-                        projectId);
 }
 
 Result<codec::EncodedJson> Store::GetMessagesJson(const std::string& projectId) {

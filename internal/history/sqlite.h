@@ -30,16 +30,14 @@ class Store {
   // removed. An identifier that no project has succeeds and removes nothing, not even messages
   // stored under it.
   Status DeleteProject(const std::string& id);
-  Result<std::vector<Project>> ListProjects();
-  // ListProjects' rows as the JSON text of that list (null when empty), written from the
-  // database without records in between.
+  // Every project, newest first (among equal seconds the later-made row first), as the JSON text
+  // of that list (null when empty), written from the database without records in between.
   Result<codec::EncodedJson> ListProjectsJson();
   // Fails with "sql: no rows in result set" when no project has the identifier.
   Result<Project> GetProject(const std::string& id);
   Status AddMessage(const Message& m);
-  // Oldest first; messages stored within the same second keep the order they were added in.
-  Result<std::vector<Message>> GetMessages(const std::string& projectId);
-  // GetMessages' rows as the JSON text of that list (null when empty), as ListProjectsJson.
+  // The project's messages, oldest first (messages stored within the same second keep the order
+  // they were added in), as the JSON text of that list (null when empty), as ListProjectsJson.
   Result<codec::EncodedJson> GetMessagesJson(const std::string& projectId);
   // Details of the project's answers, oldest message first; messages without any are absent.
   Result<std::vector<MessageDetails>> GetMessageDetails(const std::string& projectId);

@@ -5,6 +5,7 @@
 #include "internal/history/backup.h"
 #include "internal/history/migrations.h"
 #include "internal/history/schema.h"
+#include "internal/history/transaction.h"
 
 namespace calyra::history {
 
@@ -73,24 +74,13 @@ Status upgradeSchema(Connection& db, const std::filesystem::path& backupDir,
       return fail("history: backup", copy.error());
   }
 
-  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return begun;
-  // Another process may have upgraded the file since it was read: look again under the lock.
-  Status status;
-  auto from = currentVersion(db);
-  if (!from) {
-    status = fail(from.error());
-  } else if (*from > known) {
-    status = fail(newerError(*from, known));
-  } else {
-    status = applySteps(db, *from, known, steps);
-  }
-  if (status) status = db.exec("COMMIT");
-  if (!status) {
-    // The first failure is the one to report; a failed rollback cannot add to it.
-    (void)db.exec("ROLLBACK");
-    return status;
-  }
-  return {};
+  return inTransaction(db, [&]() -> Status {
+    // Another process may have upgraded the file since it was read: look again under the lock.
+    auto from = currentVersion(db);
+    if (!from) return fail(from.error());
+    if (*from > known) return fail(newerError(*from, known));
+    return applySteps(db, *from, known, steps);
+  });
 }
 
 }  // namespace calyra::history

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "internal/http/curl_handles.h"
 #include "internal/http/global.h"
@@ -24,10 +23,6 @@ bool isToken(std::string_view s) {
            std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
   });
 }
-
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
 
 }  // namespace
 
@@ -50,15 +45,14 @@ const std::string* Headers::find(std::string_view name) const {
 Result<Request> newRequest(std::string method, std::string url, std::string body) {
   globalInit();
   if (!isToken(method)) return fail("invalid method " + method);
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  CurlUrl parsed(curl_url());
   if (!parsed) return fail("parse " + url + ": out of memory");
   if (CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK)
     return fail("parse " + url + ": " + lowerFirst(curl_url_strerror(rc)));
-  char* scheme = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+  CurlText scheme;
+  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, scheme.out(), 0) != CURLUE_OK)
     return fail("parse " + url + ": no scheme");
-  const std::string s = scheme;
-  curl_free(scheme);
+  const std::string s = scheme.get();
   if (s != "http" && s != "https") return fail("parse " + url + ": unsupported scheme " + s);
   return Request{std::move(method), std::move(url), Headers{}, std::move(body)};
 }

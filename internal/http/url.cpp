@@ -8,11 +8,9 @@ namespace {
 
 // The part as text, or empty when the URL has none.
 std::string part(CURLU* url, CURLUPart which) {
-  char* text = nullptr;
-  if (curl_url_get(url, which, &text, 0) != CURLUE_OK || !text) return {};
-  std::string out = text;
-  curl_free(text);
-  return out;
+  CurlText text;
+  if (curl_url_get(url, which, text.out(), 0) != CURLUE_OK || !text) return {};
+  return text.get();
 }
 
 }  // namespace

@@ -28,9 +28,12 @@ Status DeepSeekProvider::ChatStream(const Context& ctx, const std::string& model
                               onChunk);
 }
 
+std::vector<Model> DeepSeekProvider::defaultModels() {
+  return {{"deepseek-v4-flash", "DeepSeek Flash"}, {"deepseek-v4-pro", "DeepSeek Pro"}};
+}
+
 Result<std::vector<Model>> DeepSeekProvider::ListModels(const Context&) {
-  return std::vector<Model>{{"deepseek-v4-flash", "DeepSeek Flash"},
-                            {"deepseek-v4-pro", "DeepSeek Pro"}};
+  return defaultModels();
 }
 
 Status DeepSeekProvider::ValidateKey(const Context& ctx) {

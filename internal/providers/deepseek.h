@@ -24,6 +24,9 @@ class DeepSeekProvider final : public LLMProvider {
   // A real, non-streamed "ping" chat with "deepseek-chat"; any failure is a rejected key.
   Status ValidateKey(const Context& ctx) override;
 
+  // The built-in model list.
+  static std::vector<Model> defaultModels();
+
  private:
   const std::string apiKey_;
   const http::Client client_;

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "internal/errors/error.h"
-#include "internal/scanner/handles.h"
+#include "internal/handles/posix.h"
 
 namespace calyra::scanner {
 

@@ -10,32 +10,12 @@
 #include <utility>
 
 #include "internal/errors/os_error.h"
+#include "internal/handles/posix.h"
 
 namespace calyra::settings {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Owns one file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&&) = delete;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now; close can report a delayed write error, so its result matters.
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
 
 // Removes a temporary file unless released.
 class TempFile {
@@ -69,7 +49,7 @@ Status writeAll(int fd, std::string_view data, const fs::path& path) {
 
 Result<std::optional<std::string>> readFileIfExists(const fs::path& path, std::size_t limit) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
+  if (!fd) {
     if (errno == ENOENT) return std::optional<std::string>{};
     return fail(osError("open", path.native(), errno));
   }
@@ -89,9 +69,9 @@ Result<std::optional<std::string>> readFileIfExists(const fs::path& path, std::s
 
 Status writeFile(const fs::path& path, std::string_view data, unsigned mode) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
-  if (!fd.valid()) return fail(osError("open", path.native(), errno));
+  if (!fd) return fail(osError("open", path.native(), errno));
   if (auto written = writeAll(fd.get(), data, path); !written) return written;
-  if (fd.close() != 0) return fail(osError("close", path.native(), errno));
+  if (::close(fd.release()) != 0) return fail(osError("close", path.native(), errno));
   return {};
 }
 
@@ -108,7 +88,7 @@ Status replaceFile(const fs::path& path, std::string_view data, unsigned mode) {
   name.append(path.filename().native()).append(".XXXXXX");
   std::string pattern = (dir / name).native();
   Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!fd.valid()) return fail(osError("open", path.native(), errno));
+  if (!fd) return fail(osError("open", path.native(), errno));
   TempFile temp(pattern);
 
   // mkostemp creates the file 0600 whatever the umask; give it the mode it is meant to keep.
@@ -116,14 +96,14 @@ Status replaceFile(const fs::path& path, std::string_view data, unsigned mode) {
     return fail(osError("chmod", path.native(), errno));
   if (auto written = writeAll(fd.get(), data, path); !written) return written;
   if (::fsync(fd.get()) != 0) return fail(osError("sync", path.native(), errno));
-  if (fd.close() != 0) return fail(osError("close", path.native(), errno));
+  if (::close(fd.release()) != 0) return fail(osError("close", path.native(), errno));
   if (::rename(temp.path().c_str(), path.c_str()) != 0)
     return fail(osError("rename", path.native(), errno));
   temp.release();
 
   // The rename is durable only once the directory entry is on disk.
   Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dirFd.valid()) return fail(osError("open", dir.native(), errno));
+  if (!dirFd) return fail(osError("open", dir.native(), errno));
   if (::fsync(dirFd.get()) != 0) return fail(osError("sync", dir.native(), errno));
   return {};
 }

@@ -2,7 +2,8 @@
 
 #include <libsecret/secret.h>
 
-#include <memory>
+#include "internal/handles/gerror.h"
+#include "internal/handles/unique_handle.h"
 
 namespace calyra::settings {
 
@@ -27,28 +28,7 @@ const SecretSchema kSchema = {
     nullptr,
 };
 
-// Owns the GError that a libsecret call may fill in.
-class GErrorOwner {
- public:
-  GErrorOwner() = default;
-  ~GErrorOwner() {
-    if (error_) g_error_free(error_);
-  }
-  GErrorOwner(const GErrorOwner&) = delete;
-  GErrorOwner& operator=(const GErrorOwner&) = delete;
-
-  GError** out() { return &error_; }
-  explicit operator bool() const { return error_ != nullptr; }
-  Error toError() const { return Error(error_->message ? error_->message : "unknown error"); }
-
- private:
-  GError* error_ = nullptr;
-};
-
-struct SecretValueUnref {
-  void operator()(SecretValue* v) const { secret_value_unref(v); }
-};
-using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+using SecretValuePtr = UniqueHandle<SecretValue*, secret_value_unref>;
 
 // Attribute values travel as D-Bus strings and C strings: a NUL byte would cut the account
 // short and address another provider's entry.
@@ -61,10 +41,10 @@ Status checkAccount(const std::string& account) {
 
 Result<std::string> lookup(const std::string& account) {
   if (auto ok = checkAccount(account); !ok) return fail(ok.error());
-  GErrorOwner error;
+  GErrorPtr error;
   SecretValuePtr value(secret_password_lookup_binary_sync(
       &kSchema, nullptr, error.out(), "service", kService, "account", account.c_str(), nullptr));
-  if (error) return fail(error.toError());
+  if (error) return fail(toError(error));
   if (!value) return fail("secret not found in keyring");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
@@ -84,21 +64,21 @@ Status SetAPIKey(const std::string& provider, const std::string& key) {
   // The binary form stores the key's exact bytes, whatever they are.
   SecretValuePtr value(secret_value_new(key.data(), static_cast<gssize>(key.size()), "text/plain"));
   const std::string label = "Calyra API key (" + provider + ")";
-  GErrorOwner error;
+  GErrorPtr error;
   if (!secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(),
                                          value.get(), nullptr, error.out(), "service", kService,
                                          "account", provider.c_str(), nullptr))
-    return fail(error ? error.toError() : Error("the credential store refused the key"));
+    return fail(error ? toError(error) : Error("the credential store refused the key"));
   return {};
 }
 
 Status DeleteAPIKey(const std::string& provider) {
   if (auto ok = checkAccount(provider); !ok) return ok;
-  GErrorOwner error;
+  GErrorPtr error;
   // False with no error only means there was nothing to remove.
   (void)secret_password_clear_sync(&kSchema, nullptr, error.out(), "service", kService, "account",
                                    provider.c_str(), nullptr);
-  if (error) return fail(error.toError());
+  if (error) return fail(toError(error));
   return {};
 }
 

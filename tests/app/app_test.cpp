@@ -14,7 +14,11 @@
 #include "internal/codec/write.h"
 #include "internal/history/sqlite.h"
 #include "tests/support/files.h"
+#include "tests/support/json_lists.h"
 #include "tests/support/temp_home.h"
+
+using calyra::testing::messageRows;
+using calyra::testing::projectRows;
 
 namespace calyra {
 namespace {
@@ -41,7 +45,8 @@ class AppTest : public ::testing::Test {
 };
 
 TEST_F(AppTest, CallsBeforeStartWaitForTheStore) {
-  auto listed = std::async(std::launch::async, [this] { return app_->ListProjects(); });
+  auto listed =
+      std::async(std::launch::async, [this] { return projectRows(app_->ListProjectsEncoded()); });
   auto settings = std::async(std::launch::async, [this] { return app_->GetSettings(); });
   EXPECT_EQ(listed.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
   EXPECT_EQ(settings.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
@@ -143,17 +148,17 @@ TEST_F(AppTest, HistoryOperationsForwardToTheStore) {
   ASSERT_TRUE(got) << got.error().text();
   EXPECT_EQ(got->Name, "renamed");
   EXPECT_EQ(app_->GetProject("nope").error().text(), "sql: no rows in result set");
-  ASSERT_EQ(app_->ListProjects()->size(), 1u);
+  ASSERT_EQ(projectRows(app_->ListProjectsEncoded())->size(), 1u);
 
   ASSERT_TRUE(app_->AddMessage({"m1", "p1", "", "user", "Hi", ""}));
   ASSERT_TRUE(app_->AddMessage({"m2", "p1", "", "assistant", "Hello", ""}));
-  auto messages = app_->GetMessages("p1");
+  auto messages = messageRows(app_->GetMessagesEncoded("p1"));
   ASSERT_TRUE(messages);
   ASSERT_EQ(messages->size(), 2u);
   EXPECT_EQ((*messages)[1].Content, "Hello");
   // The page's forms of both lists are the records' JSON text.
   EXPECT_EQ(app_->ListProjectsEncoded().value().text,
-            codec::toJsonText(app_->ListProjects().value()));
+            codec::toJsonText(projectRows(app_->ListProjectsEncoded()).value()));
   EXPECT_EQ(app_->GetMessagesEncoded("p1").value().text, codec::toJsonText(*messages));
   EXPECT_EQ(app_->GetMessagesEncoded("none").value().text, "null");
 
@@ -180,15 +185,15 @@ TEST_F(AppTest, DeleteProjectWaitsForTheStoreAndRemovesTheProjectWithItsMessages
   ASSERT_TRUE(app_->AddMessage({"m2", "p2", "", "user", "Yo", ""}));
   ASSERT_TRUE(app_->DeleteProject("p1"));
   EXPECT_EQ(app_->GetProject("p1").error().text(), "sql: no rows in result set");
-  EXPECT_TRUE(app_->GetMessages("p1")->empty());
-  ASSERT_EQ(app_->ListProjects()->size(), 1u);
-  EXPECT_EQ(app_->GetMessages("p2")->size(), 1u);
+  EXPECT_TRUE(messageRows(app_->GetMessagesEncoded("p1"))->empty());
+  ASSERT_EQ(projectRows(app_->ListProjectsEncoded())->size(), 1u);
+  EXPECT_EQ(messageRows(app_->GetMessagesEncoded("p2"))->size(), 1u);
 }
 
 TEST_F(AppTest, ShutdownClosesTheStore) {
   start();
   app_->shutdown();
-  EXPECT_EQ(app_->ListProjects().error().text(), "sql: database is closed");
+  EXPECT_EQ(projectRows(app_->ListProjectsEncoded()).error().text(), "sql: database is closed");
 }
 
 TEST_F(AppTest, VersionAndGreeting) {
@@ -202,9 +207,8 @@ TEST_F(AppTest, StoreThatCannotOpenFailsStartAndCallsDoNotHang) {
   auto started = app_->startupStores(Context{});
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().text(), "file is not a database");
-  EXPECT_FALSE(app_->ListProjects());
-  EXPECT_EQ(app_->ListProjectsEncoded().error().text(), app_->ListProjects().error().text());
-  EXPECT_EQ(app_->GetMessagesEncoded("p").error().text(), app_->GetMessages("p").error().text());
+  EXPECT_FALSE(app_->ListProjectsEncoded());
+  EXPECT_FALSE(app_->GetMessagesEncoded("p"));
 }
 
 using AppDeathTest = AppTest;

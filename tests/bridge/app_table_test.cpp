@@ -11,6 +11,7 @@
 #include "internal/bridge/message.h"
 #include "internal/bridge/outbox.h"
 #include "internal/codec/write.h"
+#include "tests/support/json_lists.h"
 #include "tests/support/temp_home.h"
 
 namespace calyra::bridge {
@@ -108,9 +109,11 @@ TEST(AppTable, HistoryListsAreSentAsTheirRecordsText) {
     std::deque<std::string> sent;
     while (sent.empty()) sent = outbox.wait(std::chrono::seconds(30));
     ASSERT_EQ(sent.size(), 1u);
-    const std::string records = std::string(name) == "ListProjects"
-                                    ? codec::toJsonText(app->ListProjects().value())
-                                    : codec::toJsonText(app->GetMessages("p").value());
+    // The rows read back into records and written by the codec give the same bytes.
+    const std::string records =
+        std::string(name) == "ListProjects"
+            ? codec::toJsonText(testing::projectRows(app->ListProjectsEncoded()).value())
+            : codec::toJsonText(testing::messageRows(app->GetMessagesEncoded("p")).value());
     EXPECT_EQ(sent[0], resultMessage(Json(name), Result<JsonText>(JsonText{records}))) << name;
   }
   app->shutdown();

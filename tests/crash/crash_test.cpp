@@ -29,7 +29,10 @@
 #include "internal/history/sqlite.h"
 #include "internal/settings/config.h"
 #include "tests/crash/workload.h"
+#include "tests/support/json_lists.h"
 #include "tests/support/temp_home.h"
+
+using calyra::testing::messageRows;
 
 namespace {
 
@@ -187,7 +190,7 @@ TEST(Crash, AcknowledgedWritesSurviveSigkill) {
 
     auto store = calyra::history::OpenDB(db.string());
     ASSERT_TRUE(store) << store.error().text();
-    auto stored = (*store)->GetMessages("round-" + std::to_string(round));
+    auto stored = messageRows((*store)->GetMessagesJson("round-" + std::to_string(round)));
     ASSERT_TRUE(stored) << stored.error().text();
     std::map<std::string, std::string> byId;
     for (const auto& m : *stored) byId[m.ID] = m.Content;
@@ -286,7 +289,7 @@ TEST(Crash, StreamingAnswersSurviveSigkill) {
     ASSERT_TRUE(recovered) << recovered.error().text();
     recoveredTotal += *recovered;
     const std::string project = "round-" + std::to_string(round);
-    auto messages = (*store)->GetMessages(project);
+    auto messages = messageRows((*store)->GetMessagesJson(project));
     ASSERT_TRUE(messages) << messages.error().text();
     auto details = (*store)->GetMessageDetails(project);
     ASSERT_TRUE(details) << details.error().text();

@@ -8,6 +8,9 @@
 
 #include "internal/history/draft_writer.h"
 #include "tests/history/store_fixture.h"
+#include "tests/support/json_lists.h"
+
+using calyra::testing::messageRows;
 
 namespace calyra::history {
 namespace {
@@ -59,7 +62,7 @@ TEST_F(AnswersTest, FinishedAnswerIsOneMessageWithDetailsAndNoDraft) {
   ASSERT_TRUE(store_->FinishAnswer(message("a2", "p1", "assistant", "half"),
                                    details(kFailed, "stream: connection reset")));
 
-  auto messages = store_->GetMessages("p1");
+  auto messages = messageRows(store_->GetMessagesJson("p1"));
   ASSERT_TRUE(messages);
   ASSERT_EQ(messages->size(), 4u);
   EXPECT_EQ((*messages)[1].ID, "a1");
@@ -98,7 +101,7 @@ TEST_F(AnswersTest, LeftoverDraftsBecomeInterruptedAnswersOnce) {
   auto recovered = store_->RecoverDrafts();
   ASSERT_TRUE(recovered) << recovered.error().text();
   EXPECT_EQ(*recovered, 2);
-  auto messages = store_->GetMessages("p1");
+  auto messages = messageRows(store_->GetMessagesJson("p1"));
   ASSERT_TRUE(messages);
   ASSERT_EQ(messages->size(), 2u);
   EXPECT_EQ((*messages)[1].ID, "a1");

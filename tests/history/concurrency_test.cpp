@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "tests/history/store_fixture.h"
+#include "tests/support/json_lists.h"
+
+using calyra::testing::messageRows;
+using calyra::testing::projectRows;
 
 namespace calyra::history {
 namespace {
@@ -46,10 +50,10 @@ TEST_F(StoreTest, ManyThreadsShareTheStoreWithoutLosingRows) {
               EXPECT_TRUE(store_->UpdateProject(project(pid, "updated " + std::to_string(i))));
               break;
             case 5:
-              EXPECT_TRUE(store_->ListProjects());
+              EXPECT_TRUE(projectRows(store_->ListProjectsJson()));
               break;
             case 6: {
-              auto got = store_->GetMessages(pid);
+              auto got = messageRows(store_->GetMessagesJson(pid));
               EXPECT_TRUE(got) << got.error().text();
               break;
             }
@@ -77,7 +81,7 @@ TEST_F(StoreTest, ManyThreadsShareTheStoreWithoutLosingRows) {
     const std::string tag = "t" + std::to_string(t);
     int total = 0;
     for (int p = 0; p < kProjectsPerThread; ++p) {
-      auto got = store_->GetMessages(tag + "-p" + std::to_string(p));
+      auto got = messageRows(store_->GetMessagesJson(tag + "-p" + std::to_string(p)));
       ASSERT_TRUE(got) << got.error().text();
       int last = -1;
       for (const auto& m : *got) {

@@ -14,7 +14,10 @@
 #include "internal/history/connection.h"
 #include "internal/history/sqlite.h"
 #include "tests/support/files.h"
+#include "tests/support/json_lists.h"
 #include "tests/support/temp_home.h"
+
+using calyra::testing::messageRows;
 
 namespace calyra::history {
 namespace {
@@ -221,7 +224,7 @@ TEST(Schema, FailingStepLeavesTheFileByteIdentical) {
   // The same file still opens with the steps this build ships.
   auto again = OpenDB(path);
   ASSERT_TRUE(again) << again.error().text();
-  auto messages = (*again)->GetMessages("nowhere");
+  auto messages = messageRows((*again)->GetMessagesJson("nowhere"));
   ASSERT_TRUE(messages);
   EXPECT_EQ(messages->size(), 1u);
 }

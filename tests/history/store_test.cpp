@@ -11,7 +11,11 @@
 #include "internal/history/sqlite.h"
 #include "tests/history/store_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/json_lists.h"
 #include "tests/support/temp_home.h"
+
+using calyra::testing::messageRows;
+using calyra::testing::projectRows;
 
 namespace calyra::history {
 namespace {
@@ -70,21 +74,21 @@ TEST(OpenDB, FirstOpenCreatesPrivateDirectoryAndSchemaSecondOpenKeepsRows) {
   }
   // The first schema's objects in their order, then those of later versions.
   ASSERT_GE(names.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
-            (std::vector<std::string>{"table projects", "table conversations",
-                                      "table provider_models", "index idx_conversations_project",
-                                      "index idx_projects_updated"}));
+  EXPECT_EQ(
+      std::vector<std::string>(names.begin(), names.begin() + 5),
+      (std::vector<std::string>{"table projects", "table conversations", "table provider_models",
+                                "index idx_conversations_project", "index idx_projects_updated"}));
   auto mode = Statement::prepare(*raw, "PRAGMA journal_mode");
   ASSERT_TRUE(mode && mode->step());
   EXPECT_EQ(*mode->text(0), "wal");
 
   auto again = OpenDB(path);
   ASSERT_TRUE(again) << again.error().text();
-  auto projects = (*again)->ListProjects();
+  auto projects = projectRows((*again)->ListProjectsJson());
   ASSERT_TRUE(projects);
   ASSERT_EQ(projects->size(), 1u);
   EXPECT_EQ(projects->front().Name, "one");
-  auto messages = (*again)->GetMessages("p1");
+  auto messages = messageRows((*again)->GetMessagesJson("p1"));
   ASSERT_TRUE(messages);
   EXPECT_EQ(messages->size(), 1u);
   auto models = (*again)->ListCachedModels("claude");
@@ -164,7 +168,7 @@ TEST_F(StoreTest, UpdateSetsFieldsAndTimeKeepsCreationAndMovesProjectFirst) {
   rawExec(
       "UPDATE projects SET created_at = '2001-01-01 00:00:00', updated_at = '2001-01-01 00:00:0' "
       "|| CASE id WHEN 'a' THEN '1' ELSE '2' END");
-  auto listed = store_->ListProjects();
+  auto listed = projectRows(store_->ListProjectsJson());
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 2u);
   EXPECT_EQ((*listed)[0].ID, "b");
@@ -175,7 +179,7 @@ TEST_F(StoreTest, UpdateSetsFieldsAndTimeKeepsCreationAndMovesProjectFirst) {
   changed.Provider = "deepseek";
   changed.CreatedAt = "ignored";
   ASSERT_TRUE(store_->UpdateProject(changed));
-  listed = store_->ListProjects();
+  listed = projectRows(store_->ListProjectsJson());
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 2u);
   const Project& a = (*listed)[0];
@@ -237,10 +241,10 @@ TEST_F(StoreTest, DeleteThatFailsHalfWayRemovesNothing) {
 }
 
 TEST_F(StoreTest, EmptyListsAndMissingProject) {
-  auto projects = store_->ListProjects();
+  auto projects = projectRows(store_->ListProjectsJson());
   ASSERT_TRUE(projects);
   EXPECT_TRUE(projects->empty());
-  auto messages = store_->GetMessages("none");
+  auto messages = messageRows(store_->GetMessagesJson("none"));
   ASSERT_TRUE(messages);
   EXPECT_TRUE(messages->empty());
   auto models = store_->ListCachedModels("none");
@@ -267,7 +271,7 @@ TEST_F(StoreTest, MessagesComeBackOldestFirstAndInInsertionOrderWithinASecond) {
   ASSERT_TRUE(store_->AddMessage(older));
   rawExec("UPDATE conversations SET created_at = '2029-12-31 23:59:59' WHERE id = 'early'");
 
-  auto got = store_->GetMessages("no-such-project");
+  auto got = messageRows(store_->GetMessagesJson("no-such-project"));
   ASSERT_TRUE(got) << got.error().text();
   std::vector<std::string> order;
   for (const auto& m : *got) order.push_back(m.ID);
@@ -275,7 +279,7 @@ TEST_F(StoreTest, MessagesComeBackOldestFirstAndInInsertionOrderWithinASecond) {
   EXPECT_EQ((*got)[1],
             (Message{"m-z", "no-such-project", "", "user", "text m-z", "2030-01-01 00:00:00"}));
 
-  auto other = store_->GetMessages("another");
+  auto other = messageRows(store_->GetMessagesJson("another"));
   ASSERT_TRUE(other);
   ASSERT_EQ(other->size(), 1u);
   expectFreshTimestamp(other->front().CreatedAt, before);
@@ -316,11 +320,11 @@ TEST_F(StoreTest, NullWrittenByAnotherProgramFailsTheRead) {
   ASSERT_TRUE(store_->CreateProject(project("p")));
   ASSERT_TRUE(store_->AddMessage(message("m", "p", "user", "hi")));
   rawExec("UPDATE projects SET tagline = NULL; UPDATE conversations SET phase = NULL");
-  auto listed = store_->ListProjects();
+  auto listed = projectRows(store_->ListProjectsJson());
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error().text(), "sql: NULL in column \"tagline\" cannot be read as text");
   EXPECT_FALSE(store_->GetProject("p"));
-  auto messages = store_->GetMessages("p");
+  auto messages = messageRows(store_->GetMessagesJson("p"));
   ASSERT_FALSE(messages);
   EXPECT_EQ(messages.error().text(), "sql: NULL in column \"phase\" cannot be read as text");
   // The lists written as JSON fail alike, however many rows were written before.
@@ -371,14 +375,14 @@ TEST_F(StoreTest, JsonListsAreTheCodecsTextOfTheRecords) {
       "VALUES ('raw1', 'big', X'', CAST(X'C3' AS TEXT), CAST(X'E282AC80FE' AS TEXT), 7), "
       "('raw2', 'big', 'p', 'r', X'00410042', '0000')");
 
-  auto projects = store_->ListProjects();
+  auto projects = projectRows(store_->ListProjectsJson());
   ASSERT_TRUE(projects) << projects.error().text();
   ASSERT_EQ(projects->size(), texts.size() + 1);
   auto projectsJson = store_->ListProjectsJson();
   ASSERT_TRUE(projectsJson) << projectsJson.error().text();
   EXPECT_EQ(projectsJson->text, codec::toJsonText(*projects));
 
-  auto messages = store_->GetMessages("big");
+  auto messages = messageRows(store_->GetMessagesJson("big"));
   ASSERT_TRUE(messages) << messages.error().text();
   ASSERT_EQ(messages->size(), texts.size() * 40 + 2);
   auto messagesJson = store_->GetMessagesJson("big");
@@ -397,7 +401,7 @@ TEST_F(StoreTest, WriteWaitsForAnotherProgramsLock) {
   auto created = store_->CreateProject(project("waiting"));
   EXPECT_TRUE(created) << created.error().text();
   releaser.join();
-  EXPECT_EQ(store_->ListProjects()->size(), 2u);
+  EXPECT_EQ(projectRows(store_->ListProjectsJson())->size(), 2u);
 }
 
 TEST_F(StoreTest, EveryOperationFailsAfterClose) {
@@ -406,10 +410,8 @@ TEST_F(StoreTest, EveryOperationFailsAfterClose) {
   EXPECT_EQ(store_->CreateProject(project("p")).error().text(), closed);
   EXPECT_EQ(store_->UpdateProject(project("p")).error().text(), closed);
   EXPECT_EQ(store_->DeleteProject("p").error().text(), closed);
-  EXPECT_EQ(store_->ListProjects().error().text(), closed);
   EXPECT_EQ(store_->GetProject("p").error().text(), closed);
   EXPECT_EQ(store_->AddMessage(message("m", "p", "user", "")).error().text(), closed);
-  EXPECT_EQ(store_->GetMessages("p").error().text(), closed);
   EXPECT_EQ(store_->ListProjectsJson().error().text(), closed);
   EXPECT_EQ(store_->GetMessagesJson("p").error().text(), closed);
   EXPECT_EQ(store_->UpsertProviderModel("c", "m", "").error().text(), closed);

@@ -14,6 +14,9 @@
 #include "internal/settings/keychain.h"
 #include "tests/providers/helpers.h"
 #include "tests/providers/relay_fixture.h"
+#include "tests/support/json_lists.h"
+
+using calyra::testing::messageRows;
 
 namespace {
 
@@ -38,7 +41,7 @@ struct Kept {
 
 Kept keptIn(calyra::App& app) {
   Kept kept;
-  auto messages = app.GetMessages("p1");
+  auto messages = messageRows(app.GetMessagesEncoded("p1"));
   EXPECT_TRUE(messages) << messages.error().text();
   if (messages)
     for (const auto& m : *messages)
@@ -149,7 +152,7 @@ TEST(Turn, ShutdownKeepsTheAnswerSoFarAsStopped) {
 
   auto store = calyra::history::OpenDB((s->home.dataDir() / "history.db").string());
   ASSERT_TRUE(store) << store.error().text();
-  auto messages = (*store)->GetMessages("p1");
+  auto messages = messageRows((*store)->GetMessagesJson("p1"));
   ASSERT_TRUE(messages);
   ASSERT_EQ(messages->size(), 1u);
   EXPECT_EQ(messages->front().Content, "Half of it");

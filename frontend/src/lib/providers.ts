@@ -1,12 +1,12 @@
-export const PROVIDER_OPTIONS = [
-  { id: "opencode-go", label: "OpenCode Go" },
-  { id: "opencode-zen", label: "OpenCode Zen" },
-  { id: "claude", label: "Claude" },
-  { id: "deepseek", label: "DeepSeek" },
-] as const;
+import { BUILT_IN_PROVIDERS } from "./builtInProviders";
 
-export const INITIAL_PROVIDER = "opencode-go";
-export const INITIAL_MODEL = "gpt-4o";
+/** The built-in providers as the backend defines them, in the order they are listed. */
+export const PROVIDER_OPTIONS = BUILT_IN_PROVIDERS;
+
+export type ProviderId = (typeof BUILT_IN_PROVIDERS)[number]["id"];
+
+export const INITIAL_PROVIDER: ProviderId = BUILT_IN_PROVIDERS[0].id;
+export const INITIAL_MODEL: string = BUILT_IN_PROVIDERS[0].defaultModel;
 
 export const isProviderId = (id: string): boolean => PROVIDER_OPTIONS.some((option) => option.id === id);
 

@@ -1,5 +1,7 @@
 #include "internal/shell/gtk/about.h"
 
+#include "internal/handles/unique_handle.h"
+
 namespace calyra::shell::gtk {
 namespace {
 
@@ -9,10 +11,9 @@ constexpr const char* kOpenPanel = "calyra-about-panel";
 GtkWidget* findImage(GtkWidget* widget) {
   if (GTK_IS_IMAGE(widget)) return widget;
   if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  UniqueHandle<GList*, g_list_free> children(gtk_container_get_children(GTK_CONTAINER(widget)));
   GtkWidget* found = nullptr;
-  for (GList* c = children; c && !found; c = c->next) found = findImage(GTK_WIDGET(c->data));
-  g_list_free(children);
+  for (GList* c = children.get(); c && !found; c = c->next) found = findImage(GTK_WIDGET(c->data));
   return found;
 }
 

@@ -6,12 +6,20 @@
 #include <utility>
 
 #include "internal/errors/error.h"
+#include "internal/handles/gerror.h"
+#include "internal/handles/unique_handle.h"
 
 namespace calyra::shell::gtk {
 
+namespace gobject_detail {
+inline void unref(gpointer object) {
+  g_object_unref(object);
+}
+}  // namespace gobject_detail
+
 // Owns one reference to a GObject. Move-only; the reference is dropped when it goes.
 template <class T>
-class GObjectPtr {
+class GObjectPtr : public UniqueHandle<T*, gobject_detail::unref> {
  public:
   GObjectPtr() = default;
   // Takes over a reference the caller owns (a "transfer full" return).
@@ -22,50 +30,20 @@ class GObjectPtr {
     return GObjectPtr(object);
   }
 
-  GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  GObjectPtr& operator=(GObjectPtr&& other) noexcept {
-    if (this != &other) {
-      reset();
-      object_ = std::exchange(other.object_, nullptr);
-    }
-    return *this;
-  }
-  GObjectPtr(const GObjectPtr&) = delete;
-  GObjectPtr& operator=(const GObjectPtr&) = delete;
-  ~GObjectPtr() { reset(); }
-
-  T* get() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-  void reset() {
-    if (object_) g_object_unref(std::exchange(object_, nullptr));
-  }
-
  private:
-  explicit GObjectPtr(T* object) : object_(object) {}
-  T* object_ = nullptr;
+  explicit GObjectPtr(T* object) : UniqueHandle<T*, gobject_detail::unref>(object) {}
 };
 
 // Owns a GLib string (g_free).
-class OwnedText {
+class OwnedText : public UniqueHandle<gchar*, g_free> {
  public:
-  explicit OwnedText(gchar* text) : text_(text) {}
-  OwnedText(const OwnedText&) = delete;
-  OwnedText& operator=(const OwnedText&) = delete;
-  ~OwnedText() { g_free(text_); }
-  const char* c_str() const { return text_ ? text_ : ""; }
-
- private:
-  gchar* text_;
+  explicit OwnedText(gchar* text) : UniqueHandle(text) {}
+  const char* c_str() const { return get() ? get() : ""; }
 };
 
 // Takes over a GError (which may be null) and words it as an Error.
 inline Error takeError(GError* error, std::string_view words) {
-  std::string text(words);
-  if (error) {
-    text.append(": ").append(error->message);
-    g_error_free(error);
-  }
-  return Error(std::move(text));
+  return toError(GErrorPtr(error), words);
 }
 
 }  // namespace calyra::shell::gtk

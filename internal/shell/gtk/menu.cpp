@@ -41,17 +41,11 @@ std::string actionName(const std::string& label) {
 }
 
 // A menu item; `shownAccelerator` is shown beside it without being grabbed.
-GMenuItem* item(const std::string& label, const std::string& action,
-                const char* shownAccelerator = nullptr) {
-  GMenuItem* entry = g_menu_item_new(label.c_str(), action.c_str());
-  if (shownAccelerator) g_menu_item_set_attribute(entry, "accel", "s", shownAccelerator);
+GObjectPtr<GMenuItem> item(const std::string& label, const std::string& action,
+                           const char* shownAccelerator = nullptr) {
+  auto entry = GObjectPtr<GMenuItem>::adopt(g_menu_item_new(label.c_str(), action.c_str()));
+  if (shownAccelerator) g_menu_item_set_attribute(entry.get(), "accel", "s", shownAccelerator);
   return entry;
-}
-
-// Appends `entry` to `menu` and drops the caller's reference.
-void append(GMenu* menu, GMenuItem* entry) {
-  g_menu_append_item(menu, entry);
-  g_object_unref(entry);
 }
 
 enum class Key { Grab, ShowOnly };
@@ -82,40 +76,30 @@ constexpr EditItem kEditItems[] = {
 // A menu of sections: items between separators form one section, drawn with a line between.
 class SectionedMenu {
  public:
-  SectionedMenu() : menu_(g_menu_new()), section_(g_menu_new()) {}
-  ~SectionedMenu() {
-    g_object_unref(section_);
-    g_object_unref(menu_);
-  }
-  SectionedMenu(const SectionedMenu&) = delete;
-  SectionedMenu& operator=(const SectionedMenu&) = delete;
-
-  void add(GMenuItem* entry) { append(section_, entry); }
+  void add(const GObjectPtr<GMenuItem>& entry) { g_menu_append_item(section_.get(), entry.get()); }
   void separate() {
     close();
-    section_ = g_menu_new();
+    section_ = newMenu();
   }
-  // The finished menu, owned by the caller.
-  GMenu* take() {
+  // The finished menu.
+  GObjectPtr<GMenu> take() {
     close();
-    section_ = g_menu_new();
-    return G_MENU(g_object_ref(menu_));
+    section_ = newMenu();
+    return GObjectPtr<GMenu>::ref(menu_.get());
   }
 
  private:
+  static GObjectPtr<GMenu> newMenu() { return GObjectPtr<GMenu>::adopt(g_menu_new()); }
   void close() {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section_)) > 0)
-      g_menu_append_section(menu_, nullptr, G_MENU_MODEL(section_));
-    g_object_unref(section_);
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section_.get())) > 0)
+      g_menu_append_section(menu_.get(), nullptr, G_MENU_MODEL(section_.get()));
   }
-  GMenu* menu_;
-  GMenu* section_;
+  GObjectPtr<GMenu> menu_ = newMenu();
+  GObjectPtr<GMenu> section_ = newMenu();
 };
 
 void addSubmenu(GMenu* bar, const std::string& title, SectionedMenu& menu) {
-  GMenu* built = menu.take();
-  g_menu_append_submenu(bar, title.c_str(), G_MENU_MODEL(built));
-  g_object_unref(built);
+  g_menu_append_submenu(bar, title.c_str(), G_MENU_MODEL(menu.take().get()));
 }
 
 }  // namespace

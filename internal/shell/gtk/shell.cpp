@@ -173,11 +173,10 @@ void onActivate(GApplication*, gpointer data) {
 }  // namespace
 
 Status run(Options options, int& argc, char**& argv) {
-  GError* error = nullptr;
-  if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &error)) {
+  GErrorPtr error;
+  if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, error.out())) {
     // GTK words it "Cannot open display: "; the system's texts are lower case.
-    std::string text = error ? error->message : "cannot start";
-    if (error) g_error_free(error);
+    std::string text = error ? error.get()->message : "cannot start";
     while (!text.empty() && (text.back() == ' ' || text.back() == ':')) text.pop_back();
     if (!text.empty()) text[0] = g_ascii_tolower(text[0]);
     return fail("gtk: " + text);

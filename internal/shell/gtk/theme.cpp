@@ -60,11 +60,10 @@ void applyMode(const std::string& mode) {
 
 void followPageMode(WebKitUserContentManager* content, WebKitWebView* view,
                     std::function<void(const std::string&)> changed) {
-  auto* script = webkit_user_script_new_for_world(kWatcher, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kWorld,
-                                                  nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  UniqueHandle<WebKitUserScript*, webkit_user_script_unref> script(webkit_user_script_new_for_world(
+      kWatcher, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+      kWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
 
   webkit_user_content_manager_register_script_message_handler_in_world(content, kHandler, kWorld);
   const std::string signal = std::string("script-message-received::") + kHandler;

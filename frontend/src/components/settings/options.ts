@@ -1,28 +1,21 @@
 // Fixed lists of the settings dialog.
 
-export const PROVIDER_IDS = ["opencode-go", "opencode-zen", "claude", "deepseek"] as const;
-export type ProviderId = (typeof PROVIDER_IDS)[number];
+import { BUILT_IN_PROVIDERS } from "../../lib/builtInProviders";
+import { providerName, type ProviderId } from "../../lib/providers";
 
-export const PROVIDER_LABELS: Record<ProviderId, string> = {
-  "opencode-go": "OpenCode Go",
-  "opencode-zen": "OpenCode Zen",
-  claude: "Claude",
-  deepseek: "DeepSeek",
-};
+export const PROVIDER_IDS = BUILT_IN_PROVIDERS.map((provider) => provider.id);
+export type { ProviderId };
 
 /** A provider's label, or its identifier when it has none. */
-export const providerLabel = (id: string): string => PROVIDER_LABELS[id as ProviderId] ?? id;
+export const providerLabel = providerName;
 
 /**
  * The endpoint shown for a provider without a stored entry: the backend's fixed endpoints.
  * The backend never reads the stored ones; they are kept and shown again, nothing more.
  */
-export const DEFAULT_ENDPOINTS: Record<ProviderId, string> = {
-  "opencode-go": "https://opencode.ai/zen/go/v1",
-  "opencode-zen": "https://opencode.ai/zen/v1",
-  claude: "https://api.anthropic.com/v1/messages",
-  deepseek: "https://api.deepseek.com/v1",
-};
+export const DEFAULT_ENDPOINTS = Object.fromEntries(
+  BUILT_IN_PROVIDERS.map((provider) => [provider.id, provider.endpoint]),
+) as Record<ProviderId, string>;
 
 export const LICENSES = [
   "MIT",
