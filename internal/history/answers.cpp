@@ -14,14 +14,6 @@ namespace {
 
 const char* const kClosed = "sql: database is closed";
 
-template <class... Values>
-Status execute(const Connection& db, const char* sql, const Values&... values) {
-  auto stmt = Statement::prepare(db, sql);
-  if (!stmt) return fail(stmt.error());
-  if (auto bound = stmt->bind(values...); !bound) return bound;
-  return stmt->run();
-}
-
 template <class T>
 codec::Json orNull(const std::optional<T>& value) {
   return value ? codec::Json(*value) : codec::Json(nullptr);

@@ -92,4 +92,13 @@ class Statement {
   UniqueHandle<sqlite3_stmt*, sqlite_detail::finalizeStatement> stmt_;
 };
 
+// Prepares `sql`, binds `values` and runs it to the end.
+template <class... Values>
+Status execute(const Connection& db, const char* sql, const Values&... values) {
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt) return fail(stmt.error());
+  if (auto bound = stmt->bind(values...); !bound) return bound;
+  return stmt->run();
+}
+
 }  // namespace calyra::history

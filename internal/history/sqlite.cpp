@@ -64,15 +64,6 @@ std::size_t countRows(const Connection& db, const char* sql, const Texts&... arg
   return static_cast<std::size_t>(sqlite3_column_int64(stmt->get(), 0));
 }
 
-// Prepares `sql`, binds `args` and runs it to the end.
-template <class... Texts>
-Status execute(const Connection& db, const char* sql, const Texts&... args) {
-  auto stmt = Statement::prepare(db, sql);
-  if (!stmt) return fail(stmt.error());
-  if (auto bound = stmt->bind(args...); !bound) return bound;
-  return stmt->run();
-}
-
 // As query, but the rows go straight into their list's JSON text.
 template <class Record, class... Texts>
 Result<codec::EncodedJson> queryJson(const Connection& db, std::size_t expected, const char* sql,
