@@ -2,7 +2,12 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace calyra::settings {
 
@@ -27,6 +32,71 @@ const SecretSchema kSchema = {
     nullptr,
 };
 
+// How long one request may take. A Secret Service that is missing answers at once; one that
+// hangs (a stuck daemon, a locked collection waiting on an unlock prompt nobody can answer) is
+// given up on, so no call waits on it for longer.
+constexpr std::chrono::milliseconds kAnswerLimit{1500};
+
+// Cancels a request that has not finished within kAnswerLimit: libsecret dismisses a pending
+// prompt when its call is cancelled, so nothing is left waiting behind it. Lives on the stack of
+// the calling thread, around one request.
+class Deadline {
+ public:
+  Deadline() : cancellable_(g_cancellable_new()) {
+    timer_ = std::jthread([this](std::stop_token stop) {
+      std::mutex mutex;
+      std::unique_lock lock(mutex);
+      std::condition_variable_any never;
+      if (!never.wait_for(lock, stop, kAnswerLimit, [] { return false; }) &&
+          !stop.stop_requested()) {
+        expired_ = true;
+        g_cancellable_cancel(cancellable_);
+      }
+    });
+  }
+  ~Deadline() {
+    timer_.request_stop();
+    timer_.join();
+    g_object_unref(cancellable_);
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_; }
+  // Read once the request has returned (the timer thread has then been joined or is idle).
+  bool expired() const { return expired_; }
+
+ private:
+  GCancellable* cancellable_;
+  std::atomic<bool> expired_{false};
+  std::jthread timer_;
+};
+
+// Errors of reaching the Secret Service at all, as opposed to errors it answered with.
+bool unreachable(const GError* error) {
+  if (error->domain == G_IO_ERROR) return true;
+  if (error->domain != G_DBUS_ERROR) return false;
+  switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_NO_REPLY:
+    case G_DBUS_ERROR_NO_SERVER:
+    case G_DBUS_ERROR_DISCONNECTED:
+    case G_DBUS_ERROR_TIMEOUT:
+    case G_DBUS_ERROR_TIMED_OUT:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+    case G_DBUS_ERROR_NOT_SUPPORTED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Owns the GError that a libsecret call may fill in.
 class GErrorOwner {
  public:
@@ -39,7 +109,17 @@ class GErrorOwner {
 
   GError** out() { return &error_; }
   explicit operator bool() const { return error_ != nullptr; }
-  Error toError() const { return Error(error_->message ? error_->message : "unknown error"); }
+
+  // The store's error; a store that cannot be reached, or did not answer in time, reads
+  // "no keyring available: <cause>".
+  Error toError(const Deadline& deadline) const {
+    if (deadline.expired())
+      return Error("no keyring available: the Secret Service did not answer in time");
+    if (error_->domain == G_DBUS_ERROR) g_dbus_error_strip_remote_error(error_);
+    std::string text = error_->message ? error_->message : "unknown error";
+    if (unreachable(error_)) return Error("no keyring available: " + text);
+    return Error(std::move(text));
+  }
 
  private:
   GError* error_ = nullptr;
@@ -61,10 +141,12 @@ Status checkAccount(const std::string& account) {
 
 Result<std::string> lookup(const std::string& account) {
   if (auto ok = checkAccount(account); !ok) return fail(ok.error());
+  Deadline deadline;
   GErrorOwner error;
-  SecretValuePtr value(secret_password_lookup_binary_sync(
-      &kSchema, nullptr, error.out(), "service", kService, "account", account.c_str(), nullptr));
-  if (error) return fail(error.toError());
+  SecretValuePtr value(secret_password_lookup_binary_sync(&kSchema, deadline.cancellable(),
+                                                          error.out(), "service", kService,
+                                                          "account", account.c_str(), nullptr));
+  if (error) return fail(error.toError(deadline));
   if (!value) return fail("secret not found in keyring");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
@@ -84,21 +166,23 @@ Status SetAPIKey(const std::string& provider, const std::string& key) {
   // The binary form stores the key's exact bytes, whatever they are.
   SecretValuePtr value(secret_value_new(key.data(), static_cast<gssize>(key.size()), "text/plain"));
   const std::string label = "Calyra API key (" + provider + ")";
+  Deadline deadline;
   GErrorOwner error;
   if (!secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                         value.get(), nullptr, error.out(), "service", kService,
-                                         "account", provider.c_str(), nullptr))
-    return fail(error ? error.toError() : Error("the credential store refused the key"));
+                                         value.get(), deadline.cancellable(), error.out(),
+                                         "service", kService, "account", provider.c_str(), nullptr))
+    return fail(error ? error.toError(deadline) : Error("the credential store refused the key"));
   return {};
 }
 
 Status DeleteAPIKey(const std::string& provider) {
   if (auto ok = checkAccount(provider); !ok) return ok;
+  Deadline deadline;
   GErrorOwner error;
   // False with no error only means there was nothing to remove.
-  (void)secret_password_clear_sync(&kSchema, nullptr, error.out(), "service", kService, "account",
-                                   provider.c_str(), nullptr);
-  if (error) return fail(error.toError());
+  (void)secret_password_clear_sync(&kSchema, deadline.cancellable(), error.out(), "service",
+                                   kService, "account", provider.c_str(), nullptr);
+  if (error) return fail(error.toError(deadline));
   return {};
 }
 
