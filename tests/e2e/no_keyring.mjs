@@ -31,7 +31,12 @@ describe("without a keyring", () => {
 
     // History works.
     await page.getByRole("button", { name: "New Project" }).click();
-    assert.equal((await s.call("ListProjects")).length, 1);
+    let projects = null;
+    for (let i = 0; i < 200 && !projects?.length; i++) {
+      projects = await s.call("ListProjects");
+      if (!projects?.length) await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.equal(projects?.length, 1, "the new project is stored");
 
     // A key typed and saved: the dialog stays open and says why.
     await page.getByRole("button", { name: "Settings", exact: true }).click();
