@@ -1,9 +1,11 @@
 // Opening a history file made by hand (or damaged): any bytes are either refused with a reason
 // or brought to the newest schema, and a file that opens takes a write and reads it back.
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,12 +26,18 @@ const fs::path& workDir() {
     // In memory where there is a tmpfs for it: every run writes the file and its backup.
     const fs::path base =
         fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path d = base / ("calyra-fuzz-history-" + std::to_string(getpid()));
+    // libFuzzer leaves without running exit handlers: the directories of runs that have
+    // ended are removed by the next one.
+    const std::string prefix = "calyra-fuzz-history-";
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(base, ignored)) {
+      const std::string name = entry.path().filename();
+      if (!name.starts_with(prefix)) continue;
+      const int pid = std::atoi(name.c_str() + prefix.size());
+      if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ignored);
+    }
+    fs::path d = base / (prefix + std::to_string(getpid()));
     fs::create_directories(d);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(workDir(), ignored);
-    });
     return d;
   }();
   return dir;
