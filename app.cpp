@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "internal/scanner/scanner.h"
+#include "internal/scanner/budget.h"
 #include "internal/settings/keychain.h"
 
 namespace calyra {
@@ -175,7 +175,8 @@ Result<std::vector<history::ProviderModel>> App::GetCachedModels(std::string pro
 // ---- path analysis and small operations -----------------------------------------------------
 
 std::string App::AnalyzePath(std::string path) {
-  return scanner::AnalyzePath(path);
+  // A path on a file system that stops answering costs the turn its budget, no more.
+  return scanner::AnalyzePathWithin(path);
 }
 
 std::string App::GetVersion() {

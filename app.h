@@ -150,7 +150,9 @@ class App {
   struct Turn;
   enum class TurnEnd { Complete, Stopped, Failed };
   // Stores the turn's answer as it ended, once; later calls do nothing.
-  void settleTurn(Turn& turn, TurnEnd end, const std::string& error = {});
+  // Stores the turn's answer; a store that fails is reported as "history-write-failed" and
+  // returned.
+  Status settleTurn(Turn& turn, TurnEnd end, const std::string& error = {});
   // Ends the turn without storing anything.
   void discardTurn(Turn& turn);
   std::vector<std::shared_ptr<Turn>> runningTurns();

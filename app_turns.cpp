@@ -49,7 +49,7 @@ std::vector<std::shared_ptr<App::Turn>> App::runningTurns() {
 void App::stopRunningTurns() {
   for (const auto& turn : runningTurns()) {
     turn->cancel.request_stop();
-    if (store_) settleTurn(*turn, TurnEnd::Stopped);
+    if (store_) (void)settleTurn(*turn, TurnEnd::Stopped);
   }
 }
 
@@ -67,16 +67,16 @@ void App::discardTurn(Turn& turn) {
   if (turn.writer) turn.writer->stop();
 }
 
-void App::settleTurn(Turn& turn, TurnEnd end, const std::string& error) {
+Status App::settleTurn(Turn& turn, TurnEnd end, const std::string& error) {
   std::lock_guard lock(turn.mutex);
-  if (turn.settled) return;
+  if (turn.settled) return {};
   turn.settled = true;
-  if (!turn.writer) return;
+  if (!turn.writer) return {};
   turn.writer->stop();
   const std::string text = turn.writer->text();
   // A turn that failed before any text leaves nothing behind; a stopped one without text is
   // kept as the empty answer the page shows for it.
-  if (end == TurnEnd::Failed && text.empty()) return;
+  if (end == TurnEnd::Failed && text.empty()) return {};
 
   history::Message answer;
   answer.ID = turn.answerId;
@@ -92,8 +92,15 @@ void App::settleTurn(Turn& turn, TurnEnd end, const std::string& error) {
   details.FirstPieceMs = turn.writer->firstPieceMs();
   details.DurationMs = msSince(turn.started);
   if (end == TurnEnd::Failed) details.Error = error;
-  // A failure leaves the draft, if one was written, for the next start to recover.
-  (void)store_->FinishAnswer(answer, details);
+  // A failure leaves the draft, if one was written, for the next start to recover; the page
+  // is told, since the answer it shows is not (yet) kept.
+  Status stored = store_->FinishAnswer(answer, details);
+  if (!stored) {
+    Error notStored("the answer was not saved", stored.error());
+    ctx_.emitText("history-write-failed", notStored.text());
+    return fail(notStored);
+  }
+  return {};
 }
 
 Status App::SendTurnStream(std::string projectId, std::string answerId, std::string provider,
@@ -145,12 +152,11 @@ Status App::SendTurnStream(std::string projectId, std::string answerId, std::str
   }
   // Stopped before the request: none is sent, and the answer is the empty one.
   if (turn->cancel.stop_requested()) {
-    settleTurn(*turn, TurnEnd::Stopped);
-    return {};
+    return settleTurn(*turn, TurnEnd::Stopped);
   }
   auto client = GetProvider(provider);
   if (!client) {
-    settleTurn(*turn, TurnEnd::Failed, client.error().text());
+    (void)settleTurn(*turn, TurnEnd::Failed, client.error().text());
     return std::unexpected(client.error());
   }
 
@@ -159,8 +165,7 @@ Status App::SendTurnStream(std::string projectId, std::string answerId, std::str
     app.emit(name, std::move(items));
   });
   if (turn->cancel.stop_requested() && !app.stopRequested()) {
-    settleTurn(*turn, TurnEnd::Stopped);
-    return {};
+    return settleTurn(*turn, TurnEnd::Stopped);
   }
   history::DraftWriter* writer = turn->writer.get();
   const std::string event = "stream-chunk";
@@ -170,17 +175,13 @@ Status App::SendTurnStream(std::string projectId, std::string answerId, std::str
         if (writer) writer->append(piece);
         return {};
       });
-  if (streamed) {
-    settleTurn(*turn, TurnEnd::Complete);
-    return {};
-  }
+  // An answer that streamed whole but could not be kept fails the turn with the store's cause.
+  if (streamed) return settleTurn(*turn, TurnEnd::Complete);
   // Stopped by the page: what came so far is the whole answer.
-  if (turn->cancel.stop_requested() && !app.stopRequested()) {
-    settleTurn(*turn, TurnEnd::Stopped);
-    return {};
-  }
-  settleTurn(*turn, app.stopRequested() ? TurnEnd::Stopped : TurnEnd::Failed,
-             streamed.error().text());
+  if (turn->cancel.stop_requested() && !app.stopRequested())
+    return settleTurn(*turn, TurnEnd::Stopped);
+  (void)settleTurn(*turn, app.stopRequested() ? TurnEnd::Stopped : TurnEnd::Failed,
+                   streamed.error().text());
   return streamed;
 }
 

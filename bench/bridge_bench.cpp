@@ -33,7 +33,9 @@ std::size_t awaitResult(Outbox& outbox, int id) {
   const std::string tail = "\"id\":" + std::to_string(id) + ",";
   std::size_t count = 0;
   for (;;) {
-    for (const auto& message : outbox.wait(10s)) {
+    auto batch = outbox.wait(10s);
+    outbox.written(Outbox::sizeOf(batch));
+    for (const auto& message : batch) {
       ++count;
       if (message.starts_with("{\"type\":\"result\"") && message.find(tail) != std::string::npos)
         return count;

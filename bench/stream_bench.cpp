@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -126,7 +127,9 @@ class PageChannel {
   // The messages sent since the last call, as the page's side would take them.
   std::size_t take() {
     std::size_t n = 0;
-    for (const std::string& message : outbox_.take()) {
+    auto batch = outbox_.take();
+    outbox_.written(calyra::bridge::Outbox::sizeOf(batch));
+    for (const std::string& message : batch) {
       benchmark::DoNotOptimize(message.data());
       ++n;
     }
@@ -134,7 +137,8 @@ class PageChannel {
   }
 
  private:
-  calyra::bridge::Outbox outbox_;
+  // Taken only after each whole answer, so the queue must hold one: no bound on its room.
+  calyra::bridge::Outbox outbox_{{}, std::numeric_limits<std::size_t>::max()};
 };
 
 const std::string& body() {

@@ -13,6 +13,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev gnome-keyring dbus xvfb xauth xdotool x11-utils
   imagemagick chromium sqlite3 libsecret-tools curl
+  # a file system that stops answering, for the slow-disk tests
+  fuse3 libfuse3-dev
   # installing and packaging: icons, desktop entry and AppStream checks, the Debian package
   librsvg2-bin desktop-file-utils appstream dpkg-dev file lintian
   # fuzzing

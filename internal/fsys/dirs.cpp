@@ -1,6 +1,7 @@
 #include "internal/fsys/dirs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -25,6 +26,13 @@ Status makeDirs(const std::filesystem::path& dir, unsigned mode) {
     return fail(osError("mkdir", dir.native(), err));
   }
   return {};
+}
+
+Status requireWritable(const std::filesystem::path& path) {
+  if (::access(path.c_str(), W_OK) == 0) return {};
+  const int err = errno;
+  if (err == ENOENT) return {};
+  return fail(osError("write", path.native(), err));
 }
 
 }  // namespace calyra::fsys

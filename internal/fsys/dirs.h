@@ -11,4 +11,9 @@ namespace calyra::fsys {
 // same moment counts as made. Errors read "mkdir <path>: <reason>". Any thread may call it.
 Status makeDirs(const std::filesystem::path& dir, unsigned mode);
 
+// Whether this process may write `path` (a file, or a directory's entries). A read-only mount
+// or a file the user may not write fails with "write <path>: <reason>"; a path that does not
+// exist passes (whoever creates it finds out). Any thread may call it.
+Status requireWritable(const std::filesystem::path& path);
+
 }  // namespace calyra::fsys

@@ -95,6 +95,11 @@ Result<std::unique_ptr<Store>> OpenDB(const std::string& path,
                                       const std::vector<Migration>& steps) {
   if (auto made = fsys::makeDirs(fs::path(path).parent_path(), 0700); !made)
     return fail("history: create dir", made.error());
+  // SQLite opens a file it may not write read-only without a word, and every later write would
+  // fail: a store that cannot be written is refused here, naming the file.
+  for (const fs::path& needed : {fs::path(path).parent_path(), fs::path(path)})
+    if (auto writable = fsys::requireWritable(needed); !writable)
+      return fail("history: open db", writable.error());
   auto db = Connection::open(path);
   if (!db) return fail("history: open db", db.error());
   sqlite3_busy_timeout(db->get(), kBusyTimeoutMs);

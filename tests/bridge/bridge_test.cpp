@@ -114,7 +114,9 @@ std::vector<Json> drainUntilResult(Outbox& outbox, const Json& id) {
   std::vector<Json> got;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
-    for (auto& text : outbox.wait(100ms)) {
+    auto batch = outbox.wait(100ms);
+    outbox.written(Outbox::sizeOf(batch));
+    for (auto& text : batch) {
       got.push_back(parsed(text));
       if (got.back()["type"] == "result" && got.back()["id"] == id) return got;
     }

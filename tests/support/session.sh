@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Runs a command with a throwaway HOME and XDG directories, inside a private D-Bus session with
 # an unlocked gnome-keyring (a real Secret Service). With --display it also runs under a private
-# Xvfb server. Nothing of the real user's home, keyring or display is touched.
-#   session.sh [--display] COMMAND [ARGS...]
+# Xvfb server. With --no-keyring the session bus has no Secret Service at all: none runs and
+# none can be started on demand. Nothing of the real user's home, keyring or display is touched.
+#   session.sh [--display] [--no-keyring] COMMAND [ARGS...]
 set -euo pipefail
 
 display=0
-if [[ "${1:-}" == --display ]]; then
-  display=1
+while [[ "${1:-}" == --display || "${1:-}" == --no-keyring ]]; do
+  case "$1" in
+    --display) display=1 ;;
+    --no-keyring) export CALYRA_NO_KEYRING=1 ;;
+  esac
   shift
-fi
+done
 
 if [[ -z "${CALYRA_IN_SESSION:-}" ]]; then
   T=$(mktemp -d -p "${TMPDIR:-/tmp}" calyra-session.XXXXXX)
@@ -28,15 +32,36 @@ if [[ -z "${CALYRA_IN_SESSION:-}" ]]; then
   export HOME="$T/home" XDG_CACHE_HOME="$T/home/.cache" XDG_CONFIG_HOME="$T/home/.config" \
     XDG_DATA_HOME="$T/home/.local/share" XDG_RUNTIME_DIR="$T/run" CALYRA_IN_SESSION=1
   unset DBUS_SESSION_BUS_ADDRESS
+  bus=()
+  if [[ -n "${CALYRA_NO_KEYRING:-}" ]]; then
+    # The standard session bus, without its service directories: nothing is activated, so the
+    # Secret Service's name stays unowned.
+    cat >"$T/bus.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    bus=(--config-file="$T/bus.conf")
+  fi
   rc=0
   if ((display)); then
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" dbus-run-session -- "$0" "$@" || rc=$?
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" dbus-run-session "${bus[@]}" -- "$0" "$@" || rc=$?
   else
-    dbus-run-session -- "$0" "$@" || rc=$?
+    dbus-run-session "${bus[@]}" -- "$0" "$@" || rc=$?
   fi
   exit $rc
 fi
 
+[[ -n "${CALYRA_NO_KEYRING:-}" ]] && exec "$@"
 # --unlock reads the password from stdin and creates the default ("login") collection.
 eval "$(printf '%s' "calyra-test" | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL

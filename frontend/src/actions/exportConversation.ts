@@ -2,6 +2,7 @@ import { ExportChat, GetMessages } from "../api/backend";
 import type { HistoryMessage, Project } from "../api/records";
 import { downloadText } from "../lib/download";
 import { orEmpty } from "../lib/lists";
+import { storageNoticeStore } from "../stores/storageNoticeStore";
 
 /** The file name a conversation is saved under when no project is open. */
 export const PLAIN_EXPORT_NAME = "conversation.md";
@@ -21,7 +22,8 @@ export async function exportConversation(messages: HistoryMessage[], fileName = 
   let markdown: string;
   try {
     markdown = await ExportChat(messages);
-  } catch {
+  } catch (error) {
+    storageNoticeStore.getState().report("The conversation could not be exported", error);
     return;
   }
   downloadText(markdown, fileName, "text/markdown");

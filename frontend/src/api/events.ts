@@ -1,8 +1,14 @@
 // The event layer: named events that the backend emits ("stream-chunk", "menu-new-project",
-// "menu-export", "menu-settings"). Callbacks receive the event's data items as arguments.
+// "menu-export", "menu-settings", "history-write-failed", "export-failed"). Callbacks receive the event's data items as arguments.
 import { offAll, on, type Listener } from "../bridge";
 
-export type BackendEvent = "stream-chunk" | "menu-new-project" | "menu-export" | "menu-settings";
+export type BackendEvent =
+  | "stream-chunk"
+  | "menu-new-project"
+  | "menu-export"
+  | "menu-settings"
+  | "history-write-failed"
+  | "export-failed";
 
 /** Registers `callback` for every emission of `name`; returns the remover of this registration. */
 export function onBackendEvent(name: BackendEvent, callback: Listener): () => void {

@@ -12,6 +12,7 @@ import { chatStore, useChatStore } from "../stores/chatStore";
 import { useCustomProviderChoice } from "../hooks/useCustomProviderChoice";
 import { ChatPanel } from "./ChatPanel";
 import { CustomProvidersNotice } from "./CustomProvidersNotice";
+import { StorageNotice } from "./StorageNotice";
 import { LazySettingsDialog } from "./LazySettingsDialog";
 import { Sidebar } from "./Sidebar";
 import { StatusBar } from "./StatusBar";
@@ -90,6 +91,7 @@ export function MainWindow() {
         />
       </div>
       <CustomProvidersNotice />
+      <StorageNotice />
       <StatusBar
         provider={provider}
         model={model}

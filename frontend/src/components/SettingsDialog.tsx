@@ -64,10 +64,16 @@ function ShownTab() {
 
 function SettingsFooter({ onClose, onSaved }: { onClose: () => void; onSaved?: () => void }) {
   const saving = useSettingsDialog((s) => s.saving);
+  const saveError = useSettingsDialog((s) => s.saveError);
   const save = useSettingsDialog((s) => s.save);
   return (
     // Kept in view at the dialog's bottom edge while its fields scroll, in a small window too.
     <DialogFooter className="sticky -bottom-4 z-10 -mx-4 -mb-4 border-t bg-surface px-4 pt-3 pb-4">
+      {saveError && (
+        <p role="alert" data-slot="save-error" className="mr-auto self-center text-xs text-error">
+          {saveError}
+        </p>
+      )}
       <Button variant="outline" onClick={onClose}>
         Cancel
       </Button>

@@ -13,6 +13,7 @@ import { extractPaths } from "../lib/extractPaths";
 import { newId, nowIso } from "../lib/ids";
 import { orEmpty } from "../lib/lists";
 import { chatStore } from "../stores/chatStore";
+import { storageNoticeStore } from "../stores/storageNoticeStore";
 
 export const PATH_CONTEXT_INTRO =
   "The following path context was automatically resolved from the user's message. Use this information to inform your response:";
@@ -32,9 +33,10 @@ function message(projectId: string, role: HistoryMessage["role"], content: strin
   return { id: newId(), project_id: projectId, phase: "", role, content, created_at: nowIso() };
 }
 
-// Stored without waiting: a failure only means the message is missing after a reload.
+// Stored without waiting; a failure (a full disk) is reported, since the message would be
+// missing after a reload.
 function storeQuietly(record: HistoryMessage): void {
-  AddMessage(record).catch(() => {});
+  AddMessage(record).catch((error) => storageNoticeStore.getState().report("Your message could not be saved to history", error));
 }
 
 /** The running turn, as far as a stop needs to know it. */

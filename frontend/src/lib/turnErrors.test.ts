@@ -10,6 +10,8 @@ describe("describeTurnError", () => {
     ["opencode: status 503: down", "opencode-zen", "OpenCode Zen had a problem on its side (503). Try again shortly.", false],
     ["opencode: status 404: no such model", "opencode-go", "OpenCode Go refused the request (404).", false],
     ["claude: request: Could not resolve host", "claude", "Claude could not be reached. Check the connection.", false],
+    ["the answer was not saved: database or disk is full", "claude", "The answer arrived but could not be saved to history. The disk is full: free some space, then retry.", false],
+    ["the answer was not saved: attempt to write a readonly database", "claude", "The answer arrived but could not be saved to history.", false],
     ["unknown provider: x", undefined, "The answer failed.", false],
     ["unknown provider: x", "claude", "The answer from Claude failed.", false],
   ])("%j from %s reads %j", (text, provider, summary, keyProblem) => {

@@ -11,6 +11,8 @@ export interface TurnErrorSummary {
 
 const STATUS = /^(?:claude|opencode|deepseek): status (\d{3})\b/;
 const UNREACHABLE = /^(?:claude|opencode|deepseek): request\b/;
+const DISK_FULL = /database or disk is full|no space left on device/i;
+const NOT_SAVED = /^the answer was not saved: /;
 
 /** Says in words why a turn sent to `provider` failed with the backend's error `text`. */
 export function describeTurnError(text: string, provider: string | undefined): TurnErrorSummary {
@@ -24,6 +26,10 @@ export function describeTurnError(text: string, provider: string | undefined): T
     if (code === 429) return { summary: `${name} is limiting requests (${code}). Wait a moment, then retry.`, keyProblem: false };
     if (code >= 500) return { summary: `${name} had a problem on its side (${code}). Try again shortly.`, keyProblem: false };
     return { summary: `${name} refused the request (${code}).`, keyProblem: false };
+  }
+  if (NOT_SAVED.test(text)) {
+    const why = DISK_FULL.test(text) ? " The disk is full: free some space, then retry." : "";
+    return { summary: `The answer arrived but could not be saved to history.${why}`, keyProblem: false };
   }
   if (UNREACHABLE.test(text)) return { summary: `${name} could not be reached. Check the connection.`, keyProblem: false };
   return { summary: provider ? `The answer from ${name} failed.` : "The answer failed.", keyProblem: false };

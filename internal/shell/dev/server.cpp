@@ -139,20 +139,20 @@ struct Server::Impl {
           if (hello) {
             hello = false;
             chunk = "retry: 1000\n\ndata: " +
-                    codec::dump({{"type", "hello"}, {"channel", channel->id()}}) + "\n\n";
+                    codec::dump({{"type", "hello"}, {"channel", channel->id}}) + "\n\n";
           } else {
-            auto messages = channel->wait(kKeepAlive);
-            if (messages.empty() && channel->closed()) {
+            auto messages = channel->outbox.wait(kKeepAlive);
+            if (messages.empty() && channel->outbox.closed()) {
               sink.done();
               return true;
             }
-            for (const auto& m : messages) taken += m.size();
+            taken = bridge::Outbox::sizeOf(messages);
             chunk = batched(messages);
             if (chunk.empty()) chunk = ": keep-alive\n\n";
           }
           // A failed write means the page has gone: close its channel.
           const bool ok = sink.write(chunk.data(), chunk.size());
-          channel->written(taken);
+          channel->outbox.written(taken);
           return ok;
         },
         [this, channel](bool) { channels->close(channel); });
@@ -167,8 +167,9 @@ struct Server::Impl {
     if (!channel) return refuse(res, 410, "no such channel");
     auto call = bridge::readCall(*body);
     if (!call) return refuse(res, 400, call.error().text());
-    dispatcher.dispatch(std::move(*call),
-                        [channel](std::string message) { channel->push(std::move(message)); });
+    dispatcher.dispatch(std::move(*call), [channel](std::string message) {
+      channel->outbox.push(std::move(message));
+    });
     res.status = 204;  // the result follows on the stream
   }
 

@@ -1,6 +1,7 @@
 #include "internal/shell/gtk/downloads.h"
 
 #include <string>
+#include <utility>
 
 #include "internal/shell/gtk/gobject.h"
 #include "internal/shell/gtk/trace.h"
@@ -11,6 +12,7 @@ namespace {
 struct Target {
   WebKitWebView* view;
   GtkWindow* window;
+  std::function<void(const std::string&)> onFailed;
 };
 
 // One save dialog waiting for its answer; owns both objects until then.
@@ -50,17 +52,28 @@ gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
   return TRUE;  // the destination is set (or the download cancelled) once the user answers
 }
 
+void onFailed(WebKitDownload*, GError* error, gpointer data) {
+  if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+    return;
+  const std::string cause = error && error->message ? error->message : "unknown error";
+  trace("download failed: " + cause);
+  static_cast<Target*>(data)->onFailed(cause);
+}
+
 void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   auto* target = static_cast<Target*>(data);
   if (webkit_download_get_web_view(download) != target->view) return;
   g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), target);
+  g_signal_connect(download, "failed", G_CALLBACK(onFailed), target);
 }
 
 }  // namespace
 
-void saveDownloadsWithDialog(WebKitWebContext* context, WebKitWebView* view, GtkWindow* window) {
+void saveDownloadsWithDialog(WebKitWebContext* context, WebKitWebView* view, GtkWindow* window,
+                             std::function<void(const std::string& cause)> onFailed) {
   g_signal_connect_data(
-      context, "download-started", G_CALLBACK(onDownloadStarted), new Target{view, window},
+      context, "download-started", G_CALLBACK(onDownloadStarted),
+      new Target{view, window, std::move(onFailed)},
       [](gpointer data, GClosure*) { delete static_cast<Target*>(data); }, GConnectFlags{});
 }
 

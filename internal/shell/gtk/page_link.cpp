@@ -28,6 +28,15 @@ struct PageLink::Delivery {
     return delivery;
   }
 
+  // Senders wait for room, except on the main thread: it gives the room back, so it queues at
+  // once rather than wait for itself.
+  void send(std::string message) {
+    if (g_main_context_is_owner(g_main_context_default()))
+      outbox->offer(std::move(message));
+    else
+      outbox->push(std::move(message));
+  }
+
   static void wake(const std::weak_ptr<Delivery>& weak) {
     auto self = weak.lock();
     if (!self) return;
@@ -40,7 +49,11 @@ struct PageLink::Delivery {
   static gboolean drain(gpointer data) {
     auto& self = *static_cast<std::shared_ptr<Delivery>*>(data);
     auto messages = self->outbox->take();
-    if (!self->view || messages.empty()) return G_SOURCE_REMOVE;
+    if (messages.empty()) return G_SOURCE_REMOVE;
+    if (!self->view) {
+      self->outbox->written(bridge::Outbox::sizeOf(messages));
+      return G_SOURCE_REMOVE;
+    }
     // One script per batch: a JSON array of the messages, handed over as a string literal so
     // the page parses it with JSON.parse (a JS object literal would treat "__proto__" keys
     // differently). The literal is written in one pass over the messages, with no array
@@ -58,14 +71,28 @@ struct PageLink::Delivery {
       codec::appendScriptContent(script, m);
     }
     script.append(tracing() ? "]\", true) : null" : "]\", false) : null");
-    webkit_web_view_evaluate_javascript(self->view, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, tracing() ? traced : nullptr, nullptr);
+    // The batch keeps its room in the outbox until the page has run the script: a page that
+    // stops draining holds its senders up instead of growing the queue.
+    webkit_web_view_evaluate_javascript(
+        self->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        delivered, new Pending{self, bridge::Outbox::sizeOf(messages)});
     return G_SOURCE_REMOVE;
   }
 
+  // A batch on its way to the page, with the room it holds.
+  struct Pending {
+    std::shared_ptr<Delivery> delivery;
+    std::size_t bytes;
+  };
+
+  static void delivered(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    pending->delivery->outbox->written(pending->bytes);
+    if (tracing()) traced(view, result);
+  }
+
   // Reports what the page did with a batch (test hook).
-  static void traced(GObject* view, GAsyncResult* result, gpointer) {
+  static void traced(GObject* view, GAsyncResult* result) {
     GError* error = nullptr;
     auto value = GObjectPtr<JSCValue>::adopt(
         webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
@@ -109,11 +136,11 @@ Context PageLink::context(std::stop_token stop) const {
   return Context(
       std::move(stop),
       [delivery = delivery_](const std::string& name, codec::Json items) {
-        delivery->outbox->push(bridge::eventMessage(name, items));
+        delivery->send(bridge::eventMessage(name, items));
       },
       // A streamed piece is written straight into its message, with no JSON array between.
       [delivery = delivery_](const std::string& name, std::string_view text) {
-        delivery->outbox->push(bridge::eventMessage(name, text));
+        delivery->send(bridge::eventMessage(name, text));
       });
 }
 
@@ -136,7 +163,7 @@ void PageLink::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult
     return;
   }
   self->dispatcher_.dispatch(std::move(*call), [delivery = self->delivery_](std::string message) {
-    delivery->outbox->push(std::move(message));
+    delivery->send(std::move(message));
   });
 }
 

@@ -116,7 +116,9 @@ void openWindow(Session& s) {
   s.link = std::make_unique<PageLink>(view, s.content.get(), std::move(s.options.bound));
   const Context context = s.link->context(s.stop.get_token());
   confineToPage(view, GTK_WINDOW(window));
-  saveDownloadsWithDialog(web, view, GTK_WINDOW(window));
+  saveDownloadsWithDialog(web, view, GTK_WINDOW(window), [context](const std::string& cause) {
+    context.emitText("export-failed", cause);
+  });
   installEditActions(GTK_APPLICATION_WINDOW(window), view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   // Closing the window ends the application: it is never merely hidden.

@@ -193,6 +193,19 @@ describe("saving", () => {
     expect(backend.calls.map((c) => c.name)).toEqual(["SetAPIKey", "SaveSettings", "SaveSettings", "SetAPIKey"]);
     expect(onClose).not.toHaveBeenCalled();
     expect(store.getState().saving).toBe(false);
+    expect(store.getState().saveError).toBe("The API key for claude was not saved: secret service: refused");
+    // Opening again starts clean.
+    await store.getState().open();
+    expect(store.getState().saveError).toBe("");
+  });
+
+  it("a rejected SaveSettings says the settings were not saved, with its cause", async () => {
+    backendWith(DEFAULTS, {
+      SaveSettings: () => Promise.reject("write config: No space left on device"),
+    });
+    const store = await openedStore();
+    await store.getState().save(() => {});
+    expect(store.getState().saveError).toBe("The settings were not saved: write config: No space left on device");
   });
 
   it("a stored empty endpoint, unknown licence and font and the listed default model are saved as shown", async () => {

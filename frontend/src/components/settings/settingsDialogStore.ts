@@ -34,6 +34,8 @@ export interface SettingsDialogState {
   settings: Config | null;
   providerStates: Record<string, ProviderState>;
   saving: boolean;
+  /** Why the last save stopped, naming what could not be stored and the backend's cause; "" otherwise. */
+  saveError: string;
   selectedProvider: string;
   modelLists: Record<string, ModelOption[]>;
 
@@ -104,6 +106,7 @@ export function createSettingsDialogStore() {
       settings: null,
       providerStates: {},
       saving: false,
+      saveError: "",
       selectedProvider: INITIAL_PROVIDER,
       modelLists: {},
 
@@ -111,6 +114,7 @@ export function createSettingsDialogStore() {
 
       open: async (provider) => {
         const thisOpening = ++opening;
+        set({ saveError: "" });
         // Keys typed at an earlier opening are gone, even if the settings fail to load.
         set((state) => ({
           providerStates: Object.fromEntries(
@@ -192,19 +196,23 @@ export function createSettingsDialogStore() {
       save: async (onClose) => {
         const { settings, providerStates, selectedProvider, saving } = get();
         if (!settings || saving) return;
-        set({ saving: true });
+        set({ saving: true, saveError: "" });
+        let failed = "";
         let working: Config = { ...settings, default_provider: selectedProvider, providers: { ...settings.providers } };
         try {
           // One provider after the other: what is stored before a failure stays stored.
           for (const id of PROVIDER_IDS) {
             const state = providerStates[id];
+            failed = `The API key for ${id} was not saved`;
             if (state.apiKey !== "") await SetAPIKey(id, state.apiKey);
             const entry: ProviderConfig = { endpoint: state.endpoint, default_model: state.defaultModel };
             working = { ...working, providers: { ...working.providers, [id]: entry } };
+            failed = "The settings were not saved";
             await SaveSettings(working);
           }
-        } catch {
-          set({ saving: false });
+        } catch (error) {
+          const cause = error instanceof Error ? error.message : String(error);
+          set({ saving: false, saveError: `${failed}: ${cause}` });
           return;
         }
         onClose();

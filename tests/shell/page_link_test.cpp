@@ -1,0 +1,180 @@
+// The desktop shell's way to the page, with a real web view: a page that stops taking messages
+// (its web process stopped) holds the senders up once its room is taken, the shell's memory
+// stays bounded, and when the page runs again it receives every piece, in order.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "internal/bridge/outbox.h"
+#include "internal/shell/gtk/page_link.h"
+
+namespace calyra::shell::gtk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Runs the main loop until `done` holds or `limit` has passed.
+template <typename F>
+bool spinUntil(F done, std::chrono::seconds limit = 60s) {
+  const auto end = Clock::now() + limit;
+  while (!done() && Clock::now() < end) {
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    if (!done()) g_usleep(2000);
+  }
+  return done();
+}
+
+// A process's name (as the kernel keeps it, 15 bytes at most) and its parent.
+std::pair<std::string, pid_t> nameAndParent(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto open = line.find('('), close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return {"", 0};
+  std::istringstream rest(line.substr(close + 2));
+  char state = 0;
+  pid_t parent = 0;
+  rest >> state >> parent;
+  return {line.substr(open + 1, close - open - 1), parent};
+}
+
+// The web processes (WebKit's page renderers) started by this process, directly or through a
+// sandbox launcher.
+std::vector<pid_t> webProcesses() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    if (nameAndParent(pid).first != "WebKitWebProces") continue;
+    pid_t up = pid;
+    for (int depth = 0; depth < 4 && up > 1; ++depth) {
+      up = nameAndParent(up).second;
+      if (up == getpid()) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+long residentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return 0;
+}
+
+// A script's answer, as text.
+std::string evaluate(WebKitWebView* view, const char* script) {
+  std::string result;
+  bool done = false;
+  struct Wait {
+    std::string* result;
+    bool* done;
+  } wait{&result, &done};
+  webkit_web_view_evaluate_javascript(
+      view, script, -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* w = static_cast<Wait*>(data);
+        if (JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr)) {
+          char* text = jsc_value_to_string(value);
+          *w->result = text;
+          g_free(text);
+          g_object_unref(value);
+        }
+        *w->done = true;
+      },
+      &wait);
+  spinUntil([&] { return done; });
+  return result;
+}
+
+constexpr const char* kPage = R"(<!doctype html><script>
+  window.pieces = 0; window.bytes = 0; window.inOrder = true;
+  window.__calyraReceive = (batch) => {
+    for (const m of JSON.parse(batch)) {
+      const piece = m.args[0];
+      if (!piece.startsWith(String(window.pieces) + ":")) window.inOrder = false;
+      window.pieces++; window.bytes += piece.length;
+    }
+    return null;
+  };
+</script>)";
+
+TEST(PageLink, APageThatStopsTakingHoldsTheAnswerUpAndGetsItWholeLater) {
+  gtk_init(nullptr, nullptr);
+  auto* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  bool loaded = false;
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                   }),
+                   &loaded);
+  webkit_web_view_load_html(view, kPage, "about:blank");
+  ASSERT_TRUE(spinUntil([&] { return loaded; }));
+  const auto renderers = webProcesses();
+  ASSERT_FALSE(renderers.empty());
+
+  {
+    PageLink link(view, content, bridge::Table{});
+    const Context context = link.context(std::stop_token{});
+    // 32 MiB of answer in pieces of 16 KiB, numbered so the page can tell their order.
+    constexpr int kPieces = 2048;
+    const std::string filler(16 * 1024, 'x');
+    std::atomic<int> sent{0};
+
+    for (pid_t pid : renderers) kill(pid, SIGSTOP);
+    const long before = residentKiB();
+    std::thread sender([&] {
+      for (int i = 0; i < kPieces; ++i) {
+        context.emitText("stream-chunk", std::to_string(i) + ":" + filler);
+        ++sent;
+      }
+    });
+    // The page is not taking: the sender is held up after about a room's worth.
+    spinUntil([&] { return false; }, 2s);
+    const int heldAt = sent.load();
+    const long during = residentKiB();
+    EXPECT_LT(heldAt, kPieces / 4) << "the sender was not held up";
+    EXPECT_LT(during - before, 64 * 1024) << "KiB grown while the page was stopped";
+    std::printf("page stopped: %d of %d pieces sent, RSS grew %ld KiB\n", heldAt, kPieces,
+                during - before);
+
+    for (pid_t pid : renderers) kill(pid, SIGCONT);
+    ASSERT_TRUE(spinUntil([&] { return sent.load() == kPieces; }));
+    sender.join();
+    ASSERT_TRUE(spinUntil(
+        [&] { return evaluate(view, "String(window.pieces)") == std::to_string(kPieces); }));
+    EXPECT_EQ(evaluate(view, "String(window.inOrder)"), "true");
+    EXPECT_EQ(evaluate(view, "String(window.bytes)"),
+              std::to_string(kPieces * (filler.size() + 2) + (kPieces - 10) * 1 +
+                             (kPieces - 100) * 1 + (kPieces - 1000) * 1));
+    link.detach();
+  }
+  gtk_widget_destroy(window);
+  g_object_unref(content);
+}
+
+}  // namespace
+}  // namespace calyra::shell::gtk
