@@ -8,6 +8,7 @@ import { deferred, fakeBackend, settle } from "../test/fakeBackend";
 import { message, project } from "../test/fixtures";
 import { loadLazyChunksFirst } from "../test/chunks";
 import { MainWindow } from "./MainWindow";
+import { ThinkingBlock } from "./ThinkingBlock";
 
 loadLazyChunksFirst();
 
@@ -110,5 +111,17 @@ describe("reasoning, tokens and the finish reason", { timeout: 20_000 }, () => {
     const sent = backend.argsOf("SendTurnStream")[0]![4] as { role: string; content: string }[];
     expect(sent.at(-1)).toEqual({ role: "user", content: "Continue" });
     expect(sent.map((m) => m.content)).toEqual(["Plan it", "Step one", "Continue"]);
+  });
+
+  it("draws only the end of a long reasoning while it streams, and all of it when opened afterwards", async () => {
+    // The cut falls inside the emoji: it is left out whole.
+    const long = "a😀" + "x".repeat(3992) + "the end";
+    const { rerender } = render(<ThinkingBlock text={long} thoughtMs={null} />);
+    const shown = () => thinking()!.querySelector('[data-slot="thinking-text"]')?.textContent;
+    expect(shown()).toBe(`…${"x".repeat(3992)}the end`);
+    rerender(<ThinkingBlock text={long} thoughtMs={61_400} />);
+    expect(shown()).toBeUndefined();
+    await userEvent.setup().click(screen.getByRole("button", { name: "Thought for 61 s" }));
+    expect(shown()).toBe(long);
   });
 });

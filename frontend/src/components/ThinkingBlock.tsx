@@ -46,11 +46,28 @@ export function ThinkingBlock({ text, thoughtMs }: ThinkingBlockProps) {
           data-slot="thinking-text"
           className="mt-1 max-h-60 overflow-y-auto border-l-2 border-accent/30 pl-3 leading-relaxed break-words whitespace-pre-wrap text-text-secondary"
         >
-          {text}
+          {thinking ? liveTail(text) : text}
         </div>
       )}
     </div>
   );
+}
+
+/** Characters of the reasoning drawn while it streams. */
+const LIVE_TAIL = 4000;
+
+/**
+ * The end of a reasoning that still streams: its box shows only its last lines anyway, and
+ * laying out the whole of a long one again in every frame would cost more with each piece.
+ * The whole text is there once the block is opened after the answer began.
+ */
+function liveTail(text: string): string {
+  if (text.length <= LIVE_TAIL) return text;
+  let start = text.length - LIVE_TAIL;
+  // Not in the middle of a character outside the Basic Multilingual Plane.
+  const unit = text.charCodeAt(start);
+  if (unit >= 0xdc00 && unit <= 0xdfff) start += 1;
+  return `…${text.slice(start)}`;
 }
 
 /** The running turn's reasoning, drawn at most once per animation frame; nothing without any. */
