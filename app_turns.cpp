@@ -16,9 +16,6 @@ using Clock = std::chrono::steady_clock;
 // Stops of turns not (yet) running that are remembered at most.
 constexpr std::size_t kRememberedStops = 256;
 
-// Stored in place of an answer that streamed no text.
-constexpr const char* kEmptyAnswer = "[empty response]";
-
 std::int64_t msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -86,7 +83,7 @@ void App::settleTurn(Turn& turn, TurnEnd end, const std::string& error) {
   answer.ID = turn.answerId;
   answer.ProjectID = turn.projectId;
   answer.Role = "assistant";
-  answer.Content = text.empty() ? kEmptyAnswer : text;
+  answer.Content = text.empty() ? history::kEmptyAnswer : text;
   history::MessageDetails details;
   details.Status = end == TurnEnd::Complete  ? history::kComplete
                    : end == TurnEnd::Stopped ? history::kStopped
@@ -185,6 +182,7 @@ Status App::SendTurnStream(std::string projectId, std::string answerId, std::str
         // The facts go beside the text, never into it: the page shows them apart, and the
         // conversation sent back to a provider is made of the stored text alone.
         app.emit(factEvent, codec::Json::array({providers::factJson(event)}));
+        if (event.kind == Kind::Reasoning && writer) writer->appendReasoning(event.text);
         std::lock_guard lock(turn->mutex);
         if (event.kind == Kind::Reasoning)
           turn->reasoning.append(event.text);
