@@ -93,7 +93,9 @@ class App {
   // callers did ("[empty response]" for no text, status "complete"); a stop stores what came
   // ("stopped") and resolves; a failure after some text stores that text ("failed", with the
   // error) and rejects with the error unchanged. A turn stopped or failed before any text
-  // stores nothing. An empty `projectId` stores nothing at all.
+  // stores nothing. An empty `projectId` stores nothing at all. Beside the text, the stream's
+  // other facts (reasoning pieces, token usage, finish reason) leave as "stream-facts" events
+  // and are kept in the answer's details.
   Status SendTurnStream(std::string projectId, std::string answerId, std::string provider,
                         std::string model, std::vector<providers::Message> messages);
   // Stops the turn whose answer is `answerId`: at once when it runs, or as soon as it begins

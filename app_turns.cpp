@@ -16,9 +16,6 @@ using Clock = std::chrono::steady_clock;
 // Stops of turns not (yet) running that are remembered at most.
 constexpr std::size_t kRememberedStops = 256;
 
-// Stored in place of an answer that streamed no text.
-constexpr const char* kEmptyAnswer = "[empty response]";
-
 std::int64_t msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -37,6 +34,10 @@ struct App::Turn {
   bool settled = false;
   // Keeps the text while it streams; none for a turn whose answer is not stored.
   std::unique_ptr<history::DraftWriter> writer;
+  // The facts the stream gave beside the text (under `mutex`).
+  std::string reasoning;
+  providers::TokenUsage usage;
+  std::string finishReason;
 };
 
 std::vector<std::shared_ptr<App::Turn>> App::runningTurns() {
@@ -82,7 +83,7 @@ Status App::settleTurn(Turn& turn, TurnEnd end, const std::string& error) {
   answer.ID = turn.answerId;
   answer.ProjectID = turn.projectId;
   answer.Role = "assistant";
-  answer.Content = text.empty() ? kEmptyAnswer : text;
+  answer.Content = text.empty() ? history::kEmptyAnswer : text;
   history::MessageDetails details;
   details.Status = end == TurnEnd::Complete  ? history::kComplete
                    : end == TurnEnd::Stopped ? history::kStopped
@@ -92,6 +93,11 @@ Status App::settleTurn(Turn& turn, TurnEnd end, const std::string& error) {
   details.FirstPieceMs = turn.writer->firstPieceMs();
   details.DurationMs = msSince(turn.started);
   if (end == TurnEnd::Failed) details.Error = error;
+  if (!turn.finishReason.empty()) details.FinishReason = turn.finishReason;
+  details.InputTokens = turn.usage.Input;
+  details.OutputTokens = turn.usage.Output;
+  details.CachedTokens = turn.usage.Cached;
+  if (!turn.reasoning.empty()) details.Reasoning = turn.reasoning;
   // A failure leaves the draft, if one was written, for the next start to recover; the page
   // is told, since the answer it shows is not (yet) kept.
   Status stored = store_->FinishAnswer(answer, details);
@@ -168,11 +174,27 @@ Status App::SendTurnStream(std::string projectId, std::string answerId, std::str
     return settleTurn(*turn, TurnEnd::Stopped);
   }
   history::DraftWriter* writer = turn->writer.get();
-  const std::string event = "stream-chunk";
-  Status streamed = (*client)->ChatStream(
-      ctx, model, messages, [&app, &event, writer](const std::string& piece) -> Status {
-        app.emitText(event, piece);
-        if (writer) writer->append(piece);
+  const std::string textEvent = "stream-chunk";
+  const std::string factEvent = "stream-facts";
+  Status streamed = (*client)->ChatStreamEvents(
+      ctx, model, messages, [&](const providers::StreamEvent& event) -> Status {
+        using Kind = providers::StreamEvent::Kind;
+        if (event.kind == Kind::Text) {
+          app.emitText(textEvent, event.text);
+          if (writer) writer->append(event.text);
+          return {};
+        }
+        // The facts go beside the text, never into it: the page shows them apart, and the
+        // conversation sent back to a provider is made of the stored text alone.
+        app.emit(factEvent, codec::Json::array({providers::factJson(event)}));
+        if (event.kind == Kind::Reasoning && writer) writer->appendReasoning(event.text);
+        std::lock_guard lock(turn->mutex);
+        if (event.kind == Kind::Reasoning)
+          turn->reasoning.append(event.text);
+        else if (event.kind == Kind::Usage)
+          turn->usage.merge(event.usage);
+        else
+          turn->finishReason = event.text;
         return {};
       });
   // An answer that streamed whole but could not be kept fails the turn with the store's cause.

@@ -4,7 +4,9 @@
 //   1. A 100 KB Markdown answer streamed as 20,000 pieces: the longest main-thread task while
 //      it streams (PerformanceObserver "longtask"), frame intervals, and the whole turn's time
 //      against the bare stream (the same SendMessageStream call with nothing drawn).
-//   2. A project of 2,000 stored messages with code blocks: time from the click that opens it
+//   2. 20,000 reasoning pieces followed by the same 20,000 answer pieces: the cost per piece
+//      drawn against the answer alone, and the time from the first answer piece to its paint.
+//   3. A project of 2,000 stored messages with code blocks: time from the click that opens it
 //      to the conversation drawn, and frame intervals while scrolling up through it.
 //
 // Goals: no main-thread task over 50 ms while streaming; the 2,000-message project drawn within
@@ -92,6 +94,27 @@ function installProbe() {
   };
 }
 
+// Runs in the page: how long after the answer's first piece reaches the page its row is first
+// painted (the frame after the row appears), until `result()`.
+function installFirstPaintProbe() {
+  let arrived = null;
+  let painted = null;
+  const off = window.calyra.on("stream-chunk", () => {
+    arrived ??= performance.now();
+  });
+  const watch = () => {
+    if (document.querySelector("[data-streaming]")) requestAnimationFrame(() => (painted = performance.now()));
+    else requestAnimationFrame(watch);
+  };
+  requestAnimationFrame(watch);
+  window.__firstPaint = {
+    result: () => {
+      off();
+      return painted === null || arrived === null ? null : painted - arrived;
+    },
+  };
+}
+
 async function benchStream(s) {
   const { page } = s;
   const answer = markdownAnswer(ANSWER_BYTES);
@@ -106,6 +129,7 @@ async function benchStream(s) {
 
   await page.getByRole("textbox", { name: "Message" }).fill("Write the whole plan");
   await page.evaluate(installProbe);
+  await page.evaluate(installFirstPaintProbe);
   // The turn is over when the composer is enabled again; the answer is drawn to its end when
   // its text has not grown for half a second (the time of its last growth counts).
   const { turn, drawn, shown } = await page.evaluate(async () => {
@@ -131,6 +155,7 @@ async function benchStream(s) {
     return { turn, drawn: grewAt - started, shown: length };
   });
   const { longTasks, drawing, frames } = await page.evaluate(() => window.__probe.stop());
+  const firstPaint = await page.evaluate(() => window.__firstPaint.result());
 
   console.log(`stream: ${PIECES} pieces, ${answer.length} bytes of Markdown (${shown} characters drawn)`);
   console.log(`  bare stream (no drawing)       ${ms(bare)}`);
@@ -139,6 +164,73 @@ async function benchStream(s) {
   console.log(`  long tasks (>50 ms)            ${longTasks.length}, longest ${ms(Math.max(0, ...longTasks))}`);
   console.log(`  drawing in one frame, longest  ${ms(Math.max(0, ...drawing))}  (animation-frame callbacks + style and layout)`);
   console.log(`  frame interval p50/p95/max     ${ms(percentile(frames, 50))} / ${ms(percentile(frames, 95))} / ${ms(Math.max(...frames))}`);
+  console.log(`  first piece to painted         ${firstPaint === null ? "never" : ms(firstPaint)}`);
+  return { drawn, firstPaint };
+}
+
+/** Plain prose as a model reasons: sentences, no Markdown. */
+function reasoningText(bytes) {
+  const sentences = [];
+  for (let i = 0; sentences.join("").length < bytes; i++) {
+    sentences.push(`The user wants step ${i}; module ${i} reads its settings once, so I should check the keys first and then write the result. `);
+  }
+  return sentences.join("").slice(0, bytes);
+}
+
+// 20,000 reasoning pieces, then the 20,000 answer pieces of benchStream, in a project of its
+// own: the cost per piece drawn against answers alone, and how soon the answer's first piece is
+// painted after it arrives (the reasoning before it must not hold it back).
+async function benchReasoning(s, answersAlone) {
+  const { page } = s;
+  await page.getByRole("button", { name: "New Project" }).click();
+  await page.getByText("Start a conversation to provision your project.").waitFor();
+  const reasoning = reasoningText(ANSWER_BYTES);
+  const answer = markdownAnswer(ANSWER_BYTES);
+  await s.fake.script({ reasoning: piecesOf(reasoning, PIECES), pieces: piecesOf(answer, PIECES), delay_ms: 0 });
+  await page.getByRole("textbox", { name: "Message" }).fill("Think, then write the whole plan");
+  await page.evaluate(installProbe);
+  await page.evaluate(installFirstPaintProbe);
+  const result = await page.evaluate(async () => {
+    const started = performance.now();
+    let thinkingSeen = null;
+    const watchThinking = () => {
+      if (document.querySelector('[data-slot="thinking"]')) thinkingSeen = performance.now();
+      else requestAnimationFrame(watchThinking);
+    };
+    requestAnimationFrame(watchThinking);
+    document.querySelector('button[aria-label="Send"]').click();
+    await new Promise((resolve) => {
+      const wait = () => (!document.querySelector('textarea[aria-label="Message"]').disabled ? resolve() : setTimeout(wait, 5));
+      setTimeout(wait, 5);
+    });
+    const answerRow = () => [...document.querySelectorAll('[data-slot="message-bubble"][data-role="assistant"]')].at(-1);
+    let length = -1;
+    let grewAt = performance.now();
+    await new Promise((resolve) => {
+      const watch = (now) => {
+        const current = answerRow().querySelector('[data-slot="bubble"]').textContent.length;
+        if (current !== length) [length, grewAt] = [current, now];
+        if (now - grewAt > 500) resolve();
+        else requestAnimationFrame(watch);
+      };
+      requestAnimationFrame(watch);
+    });
+    return {
+      drawn: grewAt - started,
+      thinkingSeen: thinkingSeen === null ? null : thinkingSeen - started,
+      firstPaint: window.__firstPaint.result(),
+    };
+  });
+  const { longTasks } = await page.evaluate(() => window.__probe.stop());
+  const perPiece = (result.drawn / (2 * PIECES)) * 1000;
+  console.log(`reasoning: ${PIECES} reasoning pieces (${reasoning.length} bytes), then ${PIECES} answer pieces`);
+  console.log(`  answer drawn to its end        ${ms(result.drawn)}`);
+  console.log(`  per piece, reasoning + answer  ${perPiece.toFixed(1)} us`);
+  if (answersAlone) console.log(`  per piece, answers alone       ${((answersAlone.drawn / PIECES) * 1000).toFixed(1)} us`);
+  console.log(`  thinking block first drawn     ${result.thinkingSeen === null ? "never" : ms(result.thinkingSeen)}`);
+  console.log(`  first answer piece to painted  ${result.firstPaint === null ? "never" : ms(result.firstPaint)}`);
+  if (answersAlone?.firstPaint != null) console.log(`  same, answers alone            ${ms(answersAlone.firstPaint)}`);
+  console.log(`  long tasks (>50 ms)            ${longTasks.length}, longest ${ms(Math.max(0, ...longTasks))}`);
 }
 
 async function benchLongConversation(s) {
@@ -240,8 +332,11 @@ try {
   await s.page.getByRole("img", { name: "Connected" }).waitFor();
   await s.page.getByRole("button", { name: "New Project" }).click();
   await s.page.getByText("Start a conversation to provision your project.").waitFor();
-  await benchStream(s);
-  await benchLongConversation(s);
+  // CALYRA_PAGE_PARTS picks parts: "stream", "reasoning" (needs "stream" for its peer), "long".
+  const parts = (process.env.CALYRA_PAGE_PARTS ?? "stream,reasoning,long").split(",");
+  const answersAlone = parts.includes("stream") ? await benchStream(s) : null;
+  if (parts.includes("reasoning")) await benchReasoning(s, answersAlone);
+  if (parts.includes("long")) await benchLongConversation(s);
 } finally {
   await s.close();
 }

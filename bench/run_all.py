@@ -211,6 +211,7 @@ def page_figures(curl):
     # One page run streams 20,000 pieces and stores 2,000 messages: minutes on a loaded machine.
     runs = int(os.environ.get("CALYRA_BENCH_PAGE_RUNS", "1"))
     bare, drawn, longest, opens, scroll_longest = [], [], [], [], []
+    reasoned, alone, first_paint, first_paint_alone = [], [], [], []
     for i in range(runs):
         log(f"page: run {i + 1}/{runs}")
         out = subprocess.run(["node", script], env=dict(os.environ, CALYRA_DEV=dev, CALYRA_FAKE_PROVIDER=fake),
@@ -234,10 +235,25 @@ def page_figures(curl):
             opens.append(opened)
         if (scrolled := number(r"long tasks while scrolling\s+\d+, longest ([\d.]+) ms")) is not None:
             scroll_longest.append(scrolled)
+        per_piece = (number(r"per piece, reasoning \+ answer\s+([\d.]+) us"),
+                     number(r"per piece, answers alone\s+([\d.]+) us"))
+        if None not in per_piece:
+            reasoned.append(per_piece[0])
+            alone.append(per_piece[1])
+        painted = (number(r"first answer piece to painted\s+([\d.]+) ms"),
+                   number(r"same, answers alone\s+([\d.]+) ms"))
+        if None not in painted:
+            first_paint.append(painted[0])
+            first_paint_alone.append(painted[1])
     if drawn:
         row("stream: 20,000 pieces drawn (Chromium)", drawn, curl, "ms", "<= 2x curl")
         row("stream: same, page's bare stream as peer", drawn, bare, "ms", "-")
         row("stream: longest main-thread task", longest, None, "ms", "<= 50 ms")
+    if reasoned:
+        row("stream: 20k reasoning + 20k answer, per piece", reasoned, alone, "us", "<= 1x answers alone")
+    if first_paint:
+        row("stream: first answer piece to paint, reasoned", first_paint, first_paint_alone, "ms",
+            "<= 1x answers alone")
     if opens:
         row(f"page: open {STORED:,}-message project (Chromium)", opens, None, "ms", "<= 300 ms")
     if scroll_longest:

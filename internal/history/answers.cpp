@@ -84,11 +84,13 @@ Status Store::SaveDraft(const Draft& draft) {
   if (!db_) return fail(kClosed);
   return execute(db_,
                  "INSERT INTO drafts (message_id, project_id, provider, model, content, "
-                 "first_piece_ms, duration_ms) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                 "first_piece_ms, duration_ms, reasoning) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
                  "ON CONFLICT (message_id) DO UPDATE SET content = excluded.content, "
-                 "first_piece_ms = excluded.first_piece_ms, duration_ms = excluded.duration_ms",
+                 "first_piece_ms = excluded.first_piece_ms, duration_ms = excluded.duration_ms, "
+                 "reasoning = excluded.reasoning",
                  draft.MessageID, draft.ProjectID, draft.Provider, draft.Model, draft.Content,
-                 draft.FirstPieceMs, draft.DurationMs);
+                 draft.FirstPieceMs, draft.DurationMs,
+                 draft.Reasoning.empty() ? std::nullopt : std::optional(draft.Reasoning));
 }
 
 Status Store::FinishAnswer(const Message& answer, const MessageDetails& d) {
@@ -123,13 +125,15 @@ Result<int> Store::RecoverDrafts() {
     Status s = execute(db_,
                        "INSERT OR IGNORE INTO conversations (id, project_id, phase, role, "
                        "content, created_at) SELECT message_id, project_id, '', 'assistant', "
-                       "content, created_at FROM drafts ORDER BY rowid");
+                       "CASE content WHEN '' THEN ? ELSE content END, created_at FROM drafts "
+                       "ORDER BY rowid",
+                       std::string(kEmptyAnswer));
     if (s) recovered = sqlite3_changes(db_.get());
     if (s)
       s = execute(db_,
                   "INSERT OR IGNORE INTO message_details (message_id, status, provider, model, "
-                  "first_piece_ms, duration_ms) SELECT message_id, ?, provider, model, "
-                  "first_piece_ms, duration_ms FROM drafts",
+                  "first_piece_ms, duration_ms, reasoning) SELECT message_id, ?, provider, "
+                  "model, first_piece_ms, duration_ms, reasoning FROM drafts",
                   std::string(kInterrupted));
     if (s) s = db_.exec("DELETE FROM drafts");
     return s;

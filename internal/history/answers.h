@@ -14,6 +14,8 @@ inline constexpr const char* kComplete = "complete";
 inline constexpr const char* kStopped = "stopped";
 inline constexpr const char* kFailed = "failed";
 inline constexpr const char* kInterrupted = "interrupted";
+// Stored in place of an answer that streamed no text.
+inline constexpr const char* kEmptyAnswer = "[empty response]";
 
 // Facts about one stored answer, kept beside its message (table message_details). The fields
 // after `Error` are left empty until the stream reports them.
@@ -44,6 +46,7 @@ struct Draft {
   std::string Content;
   std::optional<std::int64_t> FirstPieceMs;
   std::int64_t DurationMs = 0;  // from the turn's start to this write
+  std::string Reasoning;        // stored as null while empty
 };
 
 // The page's form of a list of details: objects with snake-case keys in field order, absent

@@ -26,6 +26,15 @@ DraftWriter::~DraftWriter() {
   stop();
 }
 
+bool DraftWriter::addPending(std::string& to, std::string_view piece) {
+  // The writer sleeps until something waits; then until its time is up or the bytes fill.
+  const bool first = pending_ == 0;
+  if (first) pendingSince_ = Clock::now();
+  to.append(piece);
+  pending_ += piece.size();
+  return first || pending_ >= pacing_.bytes;
+}
+
 void DraftWriter::append(std::string_view piece) {
   if (piece.empty()) return;
   bool wake = false;
@@ -33,12 +42,18 @@ void DraftWriter::append(std::string_view piece) {
     std::lock_guard lock(mutex_);
     if (stopped_) return;
     if (!draft_.FirstPieceMs) draft_.FirstPieceMs = msSince(started_);
-    // The writer sleeps until something waits; then until its time is up or the bytes fill.
-    const bool first = pending_ == 0;
-    if (first) pendingSince_ = Clock::now();
-    draft_.Content.append(piece);
-    pending_ += piece.size();
-    wake = first || pending_ >= pacing_.bytes;
+    wake = addPending(draft_.Content, piece);
+  }
+  if (wake) wake_.notify_one();
+}
+
+void DraftWriter::appendReasoning(std::string_view piece) {
+  if (piece.empty()) return;
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    wake = addPending(draft_.Reasoning, piece);
   }
   if (wake) wake_.notify_one();
 }

@@ -41,6 +41,8 @@ class DraftWriter {
 
   // Adds a piece; ignored once stopped.
   void append(std::string_view piece);
+  // Adds a piece of the answer's reasoning, kept beside its text; ignored once stopped.
+  void appendReasoning(std::string_view piece);
   // Ends the writing thread without a last write; a write under way finishes first. Then the
   // text is final.
   void stop();
@@ -52,6 +54,8 @@ class DraftWriter {
 
  private:
   void run(std::stop_token stop);
+  // Adds `piece` to `to` as waiting to be written (under mutex_); whether to wake the writer.
+  bool addPending(std::string& to, std::string_view piece);
 
   Store& store_;
   const Clock::time_point started_;
@@ -60,7 +64,7 @@ class DraftWriter {
 
   mutable std::mutex mutex_;
   std::condition_variable_any wake_;
-  Draft draft_;                     // Content holds every piece so far
+  Draft draft_;                     // Content and Reasoning hold every piece so far
   std::size_t pending_ = 0;         // bytes not yet written
   Clock::time_point pendingSince_;  // when the first of them arrived
   bool stopped_ = false;

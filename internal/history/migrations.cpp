@@ -35,6 +35,11 @@ CREATE TABLE drafts (
 CREATE INDEX idx_drafts_project ON drafts(project_id);
 )sql";
 
+// The reasoning of an answer still streaming, so that a restart keeps it with the text.
+constexpr const char* kDraftReasoning = R"sql(
+ALTER TABLE drafts ADD COLUMN reasoning TEXT;
+)sql";
+
 }  // namespace
 
 Migration sqlMigration(int version, const char* sql) {
@@ -44,6 +49,7 @@ Migration sqlMigration(int version, const char* sql) {
 const std::vector<Migration>& builtInMigrations() {
   static const std::vector<Migration> steps = {
       sqlMigration(2, kDetailsAndDrafts),
+      sqlMigration(3, kDraftReasoning),
   };
   return steps;
 }

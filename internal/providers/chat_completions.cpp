@@ -45,10 +45,11 @@ Result<ChatResponse> chatCompletion(const ChatTarget& target, const Context& ctx
 }
 
 Status chatCompletionStream(const ChatTarget& target, const Context& ctx, const std::string& model,
-                            const std::vector<Message>& messages, const ChunkCallback& onChunk) {
+                            const std::vector<Message>& messages,
+                            const StreamEventCallback& onEvent) {
   Result<http::Response> response = sendChatCompletion(target, ctx, model, messages, true, nullptr);
   if (!response) return std::unexpected(response.error());
-  return readStream(*response, decodeChatLine, onChunk);
+  return readStream(*response, decodeChatLine, onEvent);
 }
 
 }  // namespace calyra::providers

@@ -42,6 +42,7 @@ Result<ChatResponse> chatCompletion(const ChatTarget& target, const Context& ctx
                                     int* status = nullptr);
 
 Status chatCompletionStream(const ChatTarget& target, const Context& ctx, const std::string& model,
-                            const std::vector<Message>& messages, const ChunkCallback& onChunk);
+                            const std::vector<Message>& messages,
+                            const StreamEventCallback& onEvent);
 
 }  // namespace calyra::providers

@@ -68,12 +68,12 @@ Result<ChatResponse> ClaudeProvider::Chat(const Context& ctx, const std::string&
   return ChatResponse{answer.Content.empty() ? std::string() : answer.Content.front().Text, model};
 }
 
-Status ClaudeProvider::ChatStream(const Context& ctx, const std::string& model,
-                                  const std::vector<Message>& messages,
-                                  const ChunkCallback& onChunk) {
+Status ClaudeProvider::ChatStreamEvents(const Context& ctx, const std::string& model,
+                                        const std::vector<Message>& messages,
+                                        const StreamEventCallback& onEvent) {
   Result<http::Response> response = send(ctx, model, messages, true);
   if (!response) return std::unexpected(response.error());
-  return readStream(*response, decodeClaudeLine, onChunk);
+  return readStream(*response, decodeClaudeLine, onEvent);
 }
 
 Result<std::vector<Model>> ClaudeProvider::ListModels(const Context& ctx) {

@@ -14,14 +14,14 @@ constexpr std::string_view kClaudeVersion = "2023-06-01";
 
 // Reads an event stream as readStream does, but a 200 answer that carried no "data:" line at
 // all (a web page, a JSON error) fails instead of passing for an empty answer.
-Status readEventStream(http::Response& response, LineDecoder decode, const ChunkCallback& onChunk,
-                       std::string_view label) {
+Status readEventStream(http::Response& response, LineDecoder decode,
+                       const StreamEventCallback& onEvent, std::string_view label) {
   http::LineSplitter lines;
   bool sawEvent = false;
   bool stopped = false;
   const http::LineSink sink = [&](std::string_view line) -> Result<http::Next> {
     if (line.starts_with("data:")) sawEvent = true;
-    return decode(line, onChunk);
+    return decode(line, onEvent);
   };
   Status read = response.read([&](std::string_view bytes) -> Result<http::Next> {
     Result<http::Next> next = lines.feed(bytes, sink);
@@ -78,9 +78,9 @@ Result<ChatResponse> CustomClient::Chat(const Context& ctx, const std::string& m
   return ChatResponse{answer.Content.empty() ? std::string() : answer.Content.front().Text, model};
 }
 
-Status CustomClient::ChatStream(const Context& ctx, const std::string& model,
-                                const std::vector<Message>& messages,
-                                const ChunkCallback& onChunk) {
+Status CustomClient::ChatStreamEvents(const Context& ctx, const std::string& model,
+                                      const std::vector<Message>& messages,
+                                      const StreamEventCallback& onEvent) {
   const ChatDialect dialect{label_, false, true};
   // The request of the built-in client of the same protocol; only the reading differs.
   Result<http::Response> response =
@@ -90,7 +90,7 @@ Status CustomClient::ChatStream(const Context& ctx, const std::string& model,
   if (!response) return std::unexpected(response.error());
   return readEventStream(*response,
                          kind_ == CustomKind::ChatCompletions ? decodeChatLine : decodeClaudeLine,
-                         onChunk, label_);
+                         onEvent, label_);
 }
 
 Result<std::vector<Model>> CustomClient::ListModels(const Context& ctx) {

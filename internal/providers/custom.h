@@ -29,8 +29,9 @@ class CustomClient final : public LLMProvider {
 
   Result<ChatResponse> Chat(const Context& ctx, const std::string& model,
                             const std::vector<Message>& messages) override;
-  Status ChatStream(const Context& ctx, const std::string& model,
-                    const std::vector<Message>& messages, const ChunkCallback& onChunk) override;
+  Status ChatStreamEvents(const Context& ctx, const std::string& model,
+                          const std::vector<Message>& messages,
+                          const StreamEventCallback& onEvent) override;
   // GET <base>/models; fails when the list cannot be had.
   Result<std::vector<Model>> ListModels(const Context& ctx) override;
   // The model list asked for with the key: a server that lists its models took the key.

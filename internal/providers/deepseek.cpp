@@ -21,11 +21,11 @@ Result<ChatResponse> DeepSeekProvider::Chat(const Context& ctx, const std::strin
   return chatCompletion({kDeepSeek, apiKey_, client_, endpoint_}, ctx, model, messages);
 }
 
-Status DeepSeekProvider::ChatStream(const Context& ctx, const std::string& model,
-                                    const std::vector<Message>& messages,
-                                    const ChunkCallback& onChunk) {
+Status DeepSeekProvider::ChatStreamEvents(const Context& ctx, const std::string& model,
+                                          const std::vector<Message>& messages,
+                                          const StreamEventCallback& onEvent) {
   return chatCompletionStream({kDeepSeek, apiKey_, client_, endpoint_}, ctx, model, messages,
-                              onChunk);
+                              onEvent);
 }
 
 std::vector<Model> DeepSeekProvider::defaultModels() {

@@ -17,8 +17,9 @@ class DeepSeekProvider final : public LLMProvider {
 
   Result<ChatResponse> Chat(const Context& ctx, const std::string& model,
                             const std::vector<Message>& messages) override;
-  Status ChatStream(const Context& ctx, const std::string& model,
-                    const std::vector<Message>& messages, const ChunkCallback& onChunk) override;
+  Status ChatStreamEvents(const Context& ctx, const std::string& model,
+                          const std::vector<Message>& messages,
+                          const StreamEventCallback& onEvent) override;
   // The built-in list; no request is made.
   Result<std::vector<Model>> ListModels(const Context& ctx) override;
   // A real, non-streamed "ping" chat with "deepseek-chat"; any failure is a rejected key.

@@ -38,11 +38,11 @@ Result<ChatResponse> OpenCodeProvider::Chat(const Context& ctx, const std::strin
   return chatCompletion({kOpenCode, apiKey_, client_, endpoint_}, ctx, model, messages);
 }
 
-Status OpenCodeProvider::ChatStream(const Context& ctx, const std::string& model,
-                                    const std::vector<Message>& messages,
-                                    const ChunkCallback& onChunk) {
+Status OpenCodeProvider::ChatStreamEvents(const Context& ctx, const std::string& model,
+                                          const std::vector<Message>& messages,
+                                          const StreamEventCallback& onEvent) {
   return chatCompletionStream({kOpenCode, apiKey_, client_, endpoint_}, ctx, model, messages,
-                              onChunk);
+                              onEvent);
 }
 
 Result<std::vector<Model>> OpenCodeProvider::ListModels(const Context& ctx) {

@@ -17,8 +17,9 @@ class OpenCodeProvider final : public LLMProvider {
 
   Result<ChatResponse> Chat(const Context& ctx, const std::string& model,
                             const std::vector<Message>& messages) override;
-  Status ChatStream(const Context& ctx, const std::string& model,
-                    const std::vector<Message>& messages, const ChunkCallback& onChunk) override;
+  Status ChatStreamEvents(const Context& ctx, const std::string& model,
+                          const std::vector<Message>& messages,
+                          const StreamEventCallback& onEvent) override;
   // The service's list (each identifier also its display name), or the built-in one when it
   // cannot be had or is empty. Never fails.
   Result<std::vector<Model>> ListModels(const Context& ctx) override;

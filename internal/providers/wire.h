@@ -29,10 +29,14 @@ constexpr auto jsonFields(const ClaudeResponse*) {
 struct ClaudeDelta {
   std::string Type;
   std::string Text;
+  std::string Thinking;    // of a thinking_delta
+  std::string StopReason;  // of a message_delta
 };
 constexpr auto jsonFields(const ClaudeDelta*) {
   return std::make_tuple(codec::field("type", &ClaudeDelta::Type),
-                         codec::field("text", &ClaudeDelta::Text));
+                         codec::field("text", &ClaudeDelta::Text),
+                         codec::field("thinking", &ClaudeDelta::Thinking),
+                         codec::field("stop_reason", &ClaudeDelta::StopReason));
 }
 
 struct ClaudeStreamError {
@@ -93,11 +97,24 @@ constexpr auto jsonFields(const ChatResponse*) {
   return std::make_tuple(codec::field("choices", &ChatResponse::Choices));
 }
 
+struct StreamDelta {
+  std::string Content;
+  std::string ReasoningContent;
+  std::string Reasoning;  // the name some gateways give the reasoning
+};
+constexpr auto jsonFields(const StreamDelta*) {
+  return std::make_tuple(codec::field("content", &StreamDelta::Content),
+                         codec::field("reasoning_content", &StreamDelta::ReasoningContent),
+                         codec::field("reasoning", &StreamDelta::Reasoning));
+}
+
 struct StreamChoice {
-  ChatContent Delta;
+  StreamDelta Delta;
+  std::string FinishReason;
 };
 constexpr auto jsonFields(const StreamChoice*) {
-  return std::make_tuple(codec::field("delta", &StreamChoice::Delta));
+  return std::make_tuple(codec::field("delta", &StreamChoice::Delta),
+                         codec::field("finish_reason", &StreamChoice::FinishReason));
 }
 
 struct StreamChunk {
@@ -105,6 +122,22 @@ struct StreamChunk {
 };
 constexpr auto jsonFields(const StreamChunk*) {
   return std::make_tuple(codec::field("choices", &StreamChunk::Choices));
+}
+
+// A chunk read for its text alone: for one whose other fields have forms of their own (a
+// gateway's "reasoning" given as an object), so that its text is not lost with them.
+struct StreamTextChoice {
+  ChatContent Delta;
+};
+constexpr auto jsonFields(const StreamTextChoice*) {
+  return std::make_tuple(codec::field("delta", &StreamTextChoice::Delta));
+}
+
+struct StreamTextChunk {
+  std::vector<StreamTextChoice> Choices;
+};
+constexpr auto jsonFields(const StreamTextChunk*) {
+  return std::make_tuple(codec::field("choices", &StreamTextChunk::Choices));
 }
 
 struct ListedModel {

@@ -9,7 +9,7 @@
 //   POST .../chat/completions  chat-completions form (DeepSeek, OpenCode). With "stream": true
 //                              in the request, a text/event-stream answer: one
 //                              `data: {"choices":[{"delta":{"content":PIECE}}]}` event per piece,
-//                              then `data: [DONE]`; otherwise one JSON answer whose
+//                              a finish reason, then `data: [DONE]`; otherwise one JSON answer whose
 //                              choices[0].message.content is the pieces joined.
 //   POST .../messages          Claude Messages form: message_start, content_block_start, one
 //                              content_block_delta (text_delta) per piece, content_block_stop,
@@ -31,7 +31,15 @@
 //                    status and "body" (or a small JSON error). With status 200, a "body"
 //                    replaces the built answer verbatim. A request whose key (Bearer token or
 //                    x-api-key) is in reject_keys gets 401 with a small JSON error body, for
-//                    chat and model requests alike. An invalid script answers 400.
+//                    chat and model requests alike. Beside the text, a script may give
+//                    "reasoning": [TEXT...] (streamed first: chat reasoning_content pieces with
+//                    content null, a Claude thinking block), "hold_after_reasoning": BOOL (the
+//                    stream then stalls as after /__hold), "finish_reason": TEXT (default "stop",
+//                    Claude "end_turn"), "usage": {"input": N, "output": N, "cached": N} (chat: a
+//                    last chunk with empty choices; Claude: message_start and message_delta),
+//                    or "recorded": "reasoner" | "claude-max-tokens" (a stream written byte for
+//                    byte as the service documents it, event by event after delay_ms each).
+//                    An invalid script answers 400.
 //   POST /__hold     chat answers stall (before answering, and streams before each piece)...
 //   POST /__release  ...until this is called.
 //   POST /__reset    back to the default script, released, recorded requests cleared.

@@ -121,6 +121,34 @@ TEST_F(AnswersTest, LeftoverDraftsBecomeInterruptedAnswersOnce) {
   EXPECT_EQ(rawScalar("SELECT count(*) FROM conversations"), "3");
 }
 
+TEST_F(AnswersTest, ADraftsReasoningIsRecoveredIntoItsDetails) {
+  ASSERT_TRUE(store_->CreateProject(project("p1")));
+  Draft withText = draft("a1", "p1", "the answer so far");
+  withText.Reasoning = "thinking first";
+  ASSERT_TRUE(store_->SaveDraft(withText));
+  // Cut while the model still reasoned: no text yet, kept as the empty answer.
+  Draft reasoningOnly = draft("a2", "p1", "");
+  reasoningOnly.Reasoning = "still thinking";
+  ASSERT_TRUE(store_->SaveDraft(reasoningOnly));
+  ASSERT_TRUE(store_->SaveDraft(draft("a3", "p1", "no reasoning")));
+
+  auto recovered = store_->RecoverDrafts();
+  ASSERT_TRUE(recovered) << recovered.error().text();
+  EXPECT_EQ(*recovered, 3);
+  auto messages = store_->GetMessages("p1");
+  ASSERT_TRUE(messages);
+  std::vector<std::string> contents;
+  for (const auto& m : *messages) contents.push_back(m.Content);
+  EXPECT_EQ(contents,
+            (std::vector<std::string>{"the answer so far", "[empty response]", "no reasoning"}));
+  auto list = store_->GetMessageDetails("p1");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ((*list)[0].Reasoning, "thinking first");
+  EXPECT_EQ((*list)[1].Reasoning, "still thinking");
+  EXPECT_EQ((*list)[2].Reasoning, std::nullopt);
+}
+
 TEST_F(AnswersTest, DeletingAProjectTakesItsDetailsAndDrafts) {
   ASSERT_TRUE(store_->CreateProject(project("p1")));
   ASSERT_TRUE(store_->CreateProject(project("p2")));

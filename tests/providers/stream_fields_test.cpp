@@ -27,28 +27,36 @@ using calyra::providers::PickedFields;
 using calyra::providers::scanFields;
 using calyra::providers::Shape;
 using calyra::providers::ShapeField;
+using calyra::providers::textOnly;
 namespace wire = calyra::providers::wire;
 
 using calyra::providers::chat_chunk::kChunk;
 
 // What the record decoder makes of a payload: the contents of its choices, or nothing when it
-// is not a chunk.
+// is not a chunk (read for its text alone when its other fields have other forms).
 std::optional<std::vector<std::string>> reference(std::string_view payload) {
   auto json = calyra::codec::parse(payload);
   if (!json) return std::nullopt;
-  wire::StreamChunk chunk;
-  if (!calyra::codec::decode(*json, chunk, "")) return std::nullopt;
   std::vector<std::string> out;
-  for (const auto& choice : chunk.Choices) out.push_back(choice.Delta.Content);
+  wire::StreamChunk chunk;
+  if (calyra::codec::decode(*json, chunk, "")) {
+    for (const auto& choice : chunk.Choices) out.push_back(choice.Delta.Content);
+    return out;
+  }
+  // Other fields of forms of their own do not cost the text.
+  wire::StreamTextChunk text;
+  if (!calyra::codec::decode(*json, text, "")) return std::nullopt;
+  for (const auto& choice : text.Choices) out.push_back(choice.Delta.Content);
   return out;
 }
 
 std::vector<std::string> pieces(std::string_view payload) {
   std::vector<std::string> got;
-  auto next = decodeChatLine("data: " + std::string(payload), [&](const std::string& p) -> Status {
-    got.push_back(p);
-    return {};
-  });
+  auto next =
+      decodeChatLine("data: " + std::string(payload), textOnly([&](const std::string& p) -> Status {
+                       got.push_back(p);
+                       return {};
+                     }));
   EXPECT_TRUE(next);
   return got;
 }
@@ -68,7 +76,8 @@ void check(std::string_view payload) {
     ASSERT_TRUE(want) << "scanner accepted what the decoder rejects";
     std::vector<std::string> got;
     for (std::size_t i = 0; i < picked.size(); ++i)
-      if (!picked.text(i).empty()) got.emplace_back(picked.text(i));
+      if (picked.slot(i) == calyra::providers::chat_chunk::kContentSlot && !picked.text(i).empty())
+        got.emplace_back(picked.text(i));
     EXPECT_EQ(got, nonEmpty);
   }
   EXPECT_EQ(pieces(payload), nonEmpty);
@@ -229,10 +238,11 @@ TEST(StreamFields, ClaudeEventsReadTheSameWithEscapesAndOddForms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload);
     std::vector<std::string> got;
-    auto next = decodeClaudeLine("data: " + c.payload, [&](const std::string& p) -> Status {
-      got.push_back(p);
-      return {};
-    });
+    auto next =
+        decodeClaudeLine("data: " + c.payload, textOnly([&](const std::string& p) -> Status {
+                           got.push_back(p);
+                           return {};
+                         }));
     ASSERT_TRUE(next) << next.error().text();
     EXPECT_EQ(got, c.want);
   }

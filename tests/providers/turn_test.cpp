@@ -56,7 +56,9 @@ TEST(Turn, CompleteAnswerIsStoredOnceWithItsDetails) {
   StartedApp s;
   ASSERT_TRUE(calyra::settings::SetAPIKey("deepseek", "sk-ds"));
   ASSERT_TRUE(s.app->SendTurnStream("p1", "a1", "deepseek", "deepseek-chat", {{"user", "hi"}}));
-  EXPECT_EQ(s.events.all().size(), 3u);  // the same pieces SendMessageStream emits
+  std::size_t pieces = 0;
+  for (const auto& e : s.events.all()) pieces += e.name == "stream-chunk";
+  EXPECT_EQ(pieces, 3u);  // the same pieces SendMessageStream emits
 
   // Nothing streamed: stored as the page always stored an empty answer.
   s.emulation->setScript(
@@ -80,6 +82,58 @@ TEST(Turn, CompleteAnswerIsStoredOnceWithItsDetails) {
   EXPECT_GE(d["duration_ms"].get<long>(), d["first_piece_ms"].get<long>());
   EXPECT_TRUE(d["error"].is_null());
   EXPECT_TRUE(kept.details[1]["first_piece_ms"].is_null());
+}
+
+TEST(Turn, FactsBesideTheTextLeaveAsTheirOwnEventsAndAreKeptInTheDetails) {
+  StartedApp s;
+  ASSERT_TRUE(calyra::settings::SetAPIKey("deepseek", "sk-ds"));
+  s.emulation->setScript(
+      provider_tests::scripted([](calyra::fake::Script& sc) { sc.recorded = "reasoner"; }));
+  ASSERT_TRUE(s.app->SendTurnStream("p1", "a1", "deepseek", "deepseek-reasoner", {{"user", "hi"}}));
+  std::vector<std::string> seen;
+  for (const auto& e : s.events.all()) {
+    ASSERT_EQ(e.items.size(), 1u);
+    seen.push_back(e.name + " " + calyra::codec::dump(e.items[0]));
+  }
+  EXPECT_EQ(
+      seen,
+      (std::vector<std::string>{
+          R"(stream-facts {"kind":"reasoning","text":"The user"})",
+          R"(stream-facts {"kind":"reasoning","text":" greets me."})",
+          "stream-facts {\"kind\":\"reasoning\",\"text\":\" I should answer "
+          "\xe2\x80\x9c"
+          "briefly\xe2\x80\x9d.\"}",
+          R"(stream-chunk "Hello")",
+          R"(stream-chunk "! How can I help?")",
+          R"(stream-facts {"kind":"finish","reason":"stop"})",
+          R"(stream-facts {"kind":"usage","input_tokens":12,"output_tokens":48,"cached_tokens":0})",
+      }));
+
+  // Reasoning that never turns into an answer: the empty answer, its reasoning kept.
+  s.server.setHandler(calyra::fake::stream(
+      {provider_tests::event(
+           R"({"choices":[{"delta":{"content":null,"reasoning_content":"hm"}}]})"),
+       "data: [DONE]\n\n"}));
+  ASSERT_TRUE(s.app->SendTurnStream("p1", "a2", "deepseek", "deepseek-reasoner", {{"user", "hi"}}));
+
+  Kept kept = keptIn(*s.app);
+  using Pair = std::pair<std::string, std::string>;
+  // The text alone is the answer, and so the conversation a provider is sent later.
+  EXPECT_EQ(kept.answers,
+            (std::vector<Pair>{{"a1", "Hello! How can I help?"}, {"a2", "[empty response]"}}));
+  ASSERT_EQ(kept.details.size(), 2u);
+  const Json& d = kept.details[0];
+  EXPECT_EQ(d["reasoning"],
+            "The user greets me. I should answer \xe2\x80\x9c"
+            "briefly\xe2\x80\x9d.");
+  EXPECT_EQ(d["finish_reason"], "stop");
+  EXPECT_EQ(d["input_tokens"], 12);
+  EXPECT_EQ(d["output_tokens"], 48);
+  EXPECT_EQ(d["cached_tokens"], 0);
+  const Json& empty = kept.details[1];
+  EXPECT_EQ(empty["reasoning"], "hm");
+  EXPECT_TRUE(empty["finish_reason"].is_null());
+  EXPECT_TRUE(empty["input_tokens"].is_null());
 }
 
 TEST(Turn, FailureAfterTextKeepsTheTextAsFailedAndBeforeAnyTextKeepsNothing) {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/recorded_streams.h"
+
 namespace calyra::fake {
 namespace {
 
@@ -30,6 +32,11 @@ std::string sse(const Json& payload, std::string_view event = "") {
   return out + "data: " + codec::dump(payload) + "\n\n";
 }
 
+// A count of the script's usage object, or 0.
+int count(const std::optional<Json>& usage, const char* key) {
+  return usage ? usage->value(key, 0) : 0;
+}
+
 std::string joined(const std::vector<std::string>& pieces) {
   std::string out;
   for (const auto& p : pieces) out += p;
@@ -51,6 +58,15 @@ std::optional<Script> parseScript(const std::string& body) {
     if (j.contains("reject_keys")) s.rejectKeys = j["reject_keys"].get<std::vector<std::string>>();
     if (j.contains("models")) s.models = j["models"].get<std::vector<std::string>>();
     if (j.contains("endless")) s.endless = j["endless"].get<bool>();
+    if (j.contains("reasoning")) s.reasoning = j["reasoning"].get<std::vector<std::string>>();
+    if (j.contains("hold_after_reasoning"))
+      s.holdAfterReasoning = j["hold_after_reasoning"].get<bool>();
+    if (j.contains("finish_reason")) s.finishReason = j["finish_reason"].get<std::string>();
+    if (j.contains("usage") && j["usage"].is_object()) s.usage = j["usage"];
+    if (j.contains("recorded")) {
+      s.recorded = j["recorded"].get<std::string>();
+      if (s.recorded != "reasoner" && s.recorded != "claude-max-tokens") return std::nullopt;
+    }
   } catch (const Json::exception&) {
     return std::nullopt;
   }
@@ -201,15 +217,68 @@ void ProviderEmulation::chat(const RecordedRequest& req, Exchange& ex, bool clau
   }
 
   if (!ex.write(streamHead(200))) return;
+  if (!s.recorded.empty()) {
+    const std::string_view body =
+        s.recorded == "reasoner" ? kReasonerStream : kClaudeMaxTokensStream;
+    // Event by event, so that a delay shows each on its own.
+    for (std::size_t at = 0; at < body.size();) {
+      const std::size_t end = std::min(body.find("\n\n", at), body.size() - 2) + 2;
+      if (!waitWhileHeld(ex)) return;
+      if (s.delayMs > 0 && !ex.pause(std::chrono::milliseconds(s.delayMs))) return;
+      if (!ex.write(chunk(std::string(body.substr(at, end - at))))) return;
+      at = end;
+    }
+    ex.write(lastChunk());
+    return;
+  }
+  const Json chatHead = {
+      {"id", "chatcmpl-fake"}, {"object", "chat.completion.chunk"}, {"model", model}};
+  auto chatFrame = [&](Json choices) {
+    Json frame = chatHead;
+    frame["choices"] = std::move(choices);
+    return frame;
+  };
   if (claude) {
-    ex.write(chunk(sse({{"type", "message_start"},
-                        {"message", {{"id", "msg_fake"}, {"model", model}, {"role", "assistant"}}}},
-                       "message_start") +
-                   sse({{"type", "content_block_start"},
-                        {"index", 0},
+    Json message = {{"id", "msg_fake"}, {"model", model}, {"role", "assistant"}};
+    if (s.usage)
+      message["usage"] = {{"input_tokens", count(s.usage, "input")},
+                          {"cache_read_input_tokens", count(s.usage, "cached")},
+                          {"output_tokens", 1}};
+    ex.write(chunk(sse({{"type", "message_start"}, {"message", message}}, "message_start")));
+  }
+  int block = 0;
+  if (!s.reasoning.empty()) {
+    if (claude)
+      ex.write(chunk(sse({{"type", "content_block_start"},
+                          {"index", block},
+                          {"content_block", {{"type", "thinking"}, {"thinking", ""}}}},
+                         "content_block_start")));
+    for (const std::string& piece : s.reasoning) {
+      if (!waitWhileHeld(ex)) return;
+      if (s.delayMs > 0 && !ex.pause(std::chrono::milliseconds(s.delayMs))) return;
+      const std::string frame =
+          claude ? sse({{"type", "content_block_delta"},
+                        {"index", block},
+                        {"delta", {{"type", "thinking_delta"}, {"thinking", piece}}}},
+                       "content_block_delta")
+                 : sse(chatFrame(Json::array(
+                       {{{"index", 0},
+                         {"delta", {{"content", nullptr}, {"reasoning_content", piece}}},
+                         {"finish_reason", nullptr}}})));
+      if (!ex.write(chunk(frame))) return;
+    }
+    if (claude) {
+      ex.write(
+          chunk(sse({{"type", "content_block_stop"}, {"index", block}}, "content_block_stop")));
+      ++block;
+    }
+    if (s.holdAfterReasoning) hold();
+  }
+  if (claude)
+    ex.write(chunk(sse({{"type", "content_block_start"},
+                        {"index", block},
                         {"content_block", {{"type", "text"}, {"text", ""}}}},
                        "content_block_start")));
-  }
   // An endless stream goes round its pieces until the script changes, then ends as usual.
   const bool endless = s.endless && !s.pieces.empty();
   for (std::size_t i = 0; endless ? generation_ == generation : i < s.pieces.size(); ++i) {
@@ -218,23 +287,38 @@ void ProviderEmulation::chat(const RecordedRequest& req, Exchange& ex, bool clau
     if (s.delayMs > 0 && !ex.pause(std::chrono::milliseconds(s.delayMs))) return;
     std::string frame =
         claude ? sse({{"type", "content_block_delta"},
-                      {"index", 0},
+                      {"index", block},
                       {"delta", {{"type", "text_delta"}, {"text", piece}}}},
                      "content_block_delta")
-               : sse({{"id", "chatcmpl-fake"},
-                      {"object", "chat.completion.chunk"},
-                      {"model", model},
-                      {"choices", Json::array({{{"index", 0}, {"delta", {{"content", piece}}}}})}});
+               : sse(chatFrame(Json::array({{{"index", 0}, {"delta", {{"content", piece}}}}})));
     if (!ex.write(chunk(frame))) return;
   }
   if (!waitWhileHeld(ex)) return;
   if (claude) {
-    ex.write(chunk(sse({{"type", "content_block_stop"}, {"index", 0}}, "content_block_stop") +
-                   sse({{"type", "message_delta"}, {"delta", {{"stop_reason", "end_turn"}}}},
-                       "message_delta") +
+    Json messageDelta = {
+        {"type", "message_delta"},
+        {"delta", {{"stop_reason", s.finishReason.empty() ? "end_turn" : s.finishReason}}}};
+    if (s.usage) messageDelta["usage"] = {{"output_tokens", count(s.usage, "output")}};
+    ex.write(chunk(sse({{"type", "content_block_stop"}, {"index", block}}, "content_block_stop") +
+                   sse(messageDelta, "message_delta") +
                    sse({{"type", "message_stop"}}, "message_stop")));
   } else {
-    ex.write(chunk("data: [DONE]\n\n"));
+    std::string tail = sse(chatFrame(
+        Json::array({{{"index", 0},
+                      {"delta", Json::object()},
+                      {"finish_reason", s.finishReason.empty() ? "stop" : s.finishReason}}})));
+    if (s.usage) {
+      Json last = chatFrame(Json::array());
+      const int input = count(s.usage, "input");
+      const int output = count(s.usage, "output");
+      last["usage"] = {{"prompt_tokens", input},
+                       {"completion_tokens", output},
+                       {"total_tokens", input + output},
+                       {"prompt_cache_hit_tokens", count(s.usage, "cached")},
+                       {"prompt_cache_miss_tokens", input - count(s.usage, "cached")}};
+      tail += sse(last);
+    }
+    ex.write(chunk(tail + "data: [DONE]\n\n"));
   }
   ex.write(lastChunk());
 }

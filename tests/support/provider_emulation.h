@@ -26,6 +26,19 @@ struct Script {
   bool endless = false;                 // a stream repeats its pieces until the script changes
   std::vector<std::string> rejectKeys;  // keys answered with 401, for every provider request
   std::vector<std::string> models = {"fake-model-a", "fake-model-b"};
+  // Reasoning pieces streamed before the answer's (chat: reasoning_content with content null;
+  // Claude: a thinking block); with holdAfterReasoning the stream then stalls as /__hold does,
+  // until /__release.
+  std::vector<std::string> reasoning;
+  bool holdAfterReasoning = false;
+  // The finish reason of a stream; empty: "stop" (chat) or "end_turn" (Claude).
+  std::string finishReason;
+  // Token counts reported by a stream (chat: a last chunk with empty choices; Claude:
+  // message_start and message_delta); none when absent.
+  std::optional<codec::Json> usage;
+  // The name of a stream of recorded_streams.h ("reasoner", "claude-max-tokens") sent instead
+  // of a built one, event by event, with delayMs before each.
+  std::string recorded;
 };
 
 // Thread-safe: every connection thread of the server calls into it.

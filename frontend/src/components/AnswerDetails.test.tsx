@@ -28,6 +28,10 @@ describe("the details line of an answer", () => {
     [{ status: "stopped" }, "claude-sonnet-4 · 3.4 s · stopped"],
     [{ status: "failed", error: "stream: connection reset" }, "claude-sonnet-4 · 3.4 s · failed: stream: connection reset"],
     [{ status: "interrupted", duration_ms: null }, "claude-sonnet-4 · interrupted"],
+    [{ input_tokens: 1024, output_tokens: 356 }, "claude-sonnet-4 · 3.4 s · 1,024 in · 356 out tokens"],
+    [{ output_tokens: 5, finish_reason: "end_turn" }, "claude-sonnet-4 · 3.4 s · 5 out tokens"],
+    [{ finish_reason: "max_tokens" }, "claude-sonnet-4 · 3.4 s · stopped at the token limit"],
+    [{ finish_reason: "content_filter" }, "claude-sonnet-4 · 3.4 s · ended: content_filter"],
   ] as [Partial<MessageDetails>, string][])("%j reads %j", (change, text) => {
     expect(detailsText({ ...base, ...change })).toBe(text);
   });

@@ -1,4 +1,5 @@
 import type { MessageDetails } from "../api/records";
+import { finishText, tokensText } from "../lib/answerFacts";
 
 /** "850 ms", "3.4 s", "2 min 5 s". */
 export function formatDuration(ms: number): string {
@@ -8,11 +9,18 @@ export function formatDuration(ms: number): string {
   return `${Math.floor(seconds / 60)} min ${seconds % 60} s`;
 }
 
-/** The words of an answer's details line: model · duration, and how it ended unless it completed. */
+/**
+ * The words of an answer's details line: model · duration · tokens in/out, how it ended unless
+ * it completed, and its finish reason unless an ordinary one.
+ */
 export function detailsText(details: MessageDetails): string {
   const parts: string[] = [];
   if (details.model) parts.push(details.model);
   if (details.duration_ms !== null) parts.push(formatDuration(details.duration_ms));
+  const tokens = tokensText(details.input_tokens ?? null, details.output_tokens ?? null);
+  if (tokens) parts.push(tokens);
+  const finish = finishText(details.finish_reason ?? null);
+  if (finish) parts.push(finish);
   if (details.status === "failed") parts.push(details.error ? `failed: ${details.error}` : "failed");
   else if (details.status !== "complete") parts.push(details.status);
   return parts.join(" · ");

@@ -9,6 +9,8 @@ import { markdownChunk } from "../lazy/chunks";
 import { chatStore, useChatStore, type TurnError } from "../stores/chatStore";
 import { Composer } from "./Composer";
 import { MessageBubble } from "./MessageBubble";
+import { ThinkingBubble } from "./ThinkingBlock";
+import { TokenLimitNotice } from "./TokenLimitNotice";
 import { TurnErrorNotice } from "./TurnErrorNotice";
 import { Button } from "./ui/Button";
 
@@ -107,7 +109,10 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
         ) : (
           <div ref={contentRef} data-slot="conversation-rows">
             {rows}
-            {waiting && <WaitingBubble model={modelLabel} />}
+            {waiting && <ThinkingBubble fallback={<WaitingBubble model={modelLabel} />} />}
+            {!isStreaming && providerReady && (
+              <TokenLimitNotice last={messages.at(-1)} details={details} onContinue={() => onSend("Continue")} />
+            )}
           </div>
         )}
       </div>

@@ -6,6 +6,7 @@ import { CopyButton } from "./CopyButton";
 import { markdownChunk } from "../lazy/chunks";
 import { wasStopped } from "../hooks/useChat";
 import { LazyMarkdown } from "./LazyMarkdown";
+import { LiveThinking, StoredThinking } from "./ThinkingBlock";
 
 export interface MessageBubbleProps {
   message: HistoryMessage;
@@ -60,6 +61,7 @@ export const MessageBubble = memo(function MessageBubble({
           fromUser ? "max-w-[75%] bg-user-bubble break-words whitespace-pre-wrap text-white" : "flex-1 border bg-surface text-text-primary",
         )}
       >
+        {!fromUser && (isStreaming ? <LiveThinking /> : details && <StoredThinking details={details} />)}
         {fromUser ? (
           message.content
         ) : noAnswer ? (

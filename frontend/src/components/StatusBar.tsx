@@ -8,6 +8,7 @@ import { PROVIDER_OPTIONS } from "../lib/providers";
 import { useCustomProviders } from "../stores/customProvidersStore";
 import { CustomModelField } from "./CustomModelField";
 import { KeyStatus } from "./KeyStatus";
+import { ProjectTokenTotal } from "./ProjectTokenTotal";
 
 export interface StatusBarProps {
   provider: string;
@@ -67,6 +68,7 @@ export function StatusBar(props: StatusBarProps) {
       )}
       <KeyStatus state={keyState} />
       <div className="flex-1" />
+      <ProjectTokenTotal />
       <StatusBarButton title="Settings" onClick={onOpenSettings}>
         <Settings className="size-4" aria-hidden />
       </StatusBarButton>

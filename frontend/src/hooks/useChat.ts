@@ -7,13 +7,14 @@
 // ends, the shown conversation is left alone and the answer is only stored, to show when its
 // project is opened again.
 import { AddMessage, AnalyzePath, CancelStream, CancelTurn, GetMessageDetails, SendTurnStream } from "../api/backend";
-import { offBackendEvent, onBackendEvent } from "../api/events";
+import { offBackendEvent, onBackendEvent, type StreamFact } from "../api/events";
 import type { HistoryMessage, ProviderMessage } from "../api/records";
 import { extractPaths } from "../lib/extractPaths";
 import { newId, nowIso } from "../lib/ids";
 import { orEmpty } from "../lib/lists";
 import { chatStore } from "../stores/chatStore";
 import { storageNoticeStore } from "../stores/storageNoticeStore";
+import { applyStreamFact, noteAnswerPiece, provisionalDetails } from "../stores/streamFactsStore";
 
 export const PATH_CONTEXT_INTRO =
   "The following path context was automatically resolved from the user's message. Use this information to inform your response:";
@@ -132,10 +133,18 @@ async function runTurn(
     // stopped before any piece ends with the empty answer, as the backend keeps it.
     const answer = chatStore.getState().streamingAnswer;
     chatStore.getState().finishTurn(answer);
+    showProvisionalDetails(projectId, answerId, provider, model);
     refreshDetails(projectId);
   } finally {
     if (running === turn) running = null;
   }
+}
+
+// What the stream told of the answer, until its stored details replace it.
+function showProvisionalDetails(projectId: string | null, answerId: string, provider: string, model: string): void {
+  const early = provisionalDetails(answerId, provider, model);
+  if (!early || chatStore.getState().activeProjectId !== projectId) return;
+  chatStore.setState((state) => ({ details: { ...state.details, [answerId]: early } }));
 }
 
 // The answers' details of `projectId`, shown when it is still the open project.
@@ -177,10 +186,20 @@ function errorText(error: unknown): string {
   return String(error);
 }
 
-/** Feeds every "stream-chunk" piece into the store; the remover drops every such listener. */
+/**
+ * Feeds every "stream-chunk" piece into the store and every "stream-facts" fact into the facts
+ * store; the remover drops every such listener.
+ */
 export function subscribeToStream(): () => void {
-  onBackendEvent("stream-chunk", (piece: string) => chatStore.getState().appendStreamChunk(piece));
-  return () => offBackendEvent("stream-chunk");
+  onBackendEvent("stream-chunk", (piece: string) => {
+    chatStore.getState().appendStreamChunk(piece);
+    noteAnswerPiece();
+  });
+  onBackendEvent("stream-facts", (fact: StreamFact) => applyStreamFact(fact));
+  return () => {
+    offBackendEvent("stream-chunk");
+    offBackendEvent("stream-facts");
+  };
 }
 
 export function useChat() {
