@@ -1,5 +1,7 @@
 #include "internal/history/migrations.h"
 
+#include "internal/history/search_index.h"
+
 namespace calyra::history {
 
 namespace {
@@ -44,6 +46,7 @@ Migration sqlMigration(int version, const char* sql) {
 const std::vector<Migration>& builtInMigrations() {
   static const std::vector<Migration> steps = {
       sqlMigration(2, kDetailsAndDrafts),
+      searchIndexMigration(4),
   };
   return steps;
 }
