@@ -1,8 +1,15 @@
 // The event layer: named events that the backend emits ("stream-chunk", "menu-new-project",
-// "menu-export", "menu-settings"). Callbacks receive the event's data items as arguments.
+// "menu-export", "menu-settings", "menu-search", "history-indexing"). Callbacks receive the event's data items as arguments.
 import { offAll, on, type Listener } from "../bridge";
 
-export type BackendEvent = "stream-chunk" | "menu-new-project" | "menu-export" | "menu-settings";
+export type BackendEvent =
+  | "stream-chunk"
+  | "menu-new-project"
+  | "menu-export"
+  | "menu-settings"
+  | "menu-search"
+  /** Filling the search index of an existing history at start-up: rows done, rows in all. */
+  | "history-indexing";
 
 /** Registers `callback` for every emission of `name`; returns the remover of this registration. */
 export function onBackendEvent(name: BackendEvent, callback: Listener): () => void {
