@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::int64_t kDefaultLimit = 50;
 constexpr std::int64_t kMaxLimit = 500;
+// Project names that match come first, but no more of them than this: the messages are what is
+// searched for most.
+constexpr std::int64_t kMaxProjectHits = 5;
 // The snippet: about this many bytes of context before the first match, and in all.
 constexpr std::size_t kBefore = 60;
 constexpr std::size_t kLength = 220;
@@ -300,7 +303,8 @@ Result<std::vector<SearchHit>> searchIndex(const Connection& db, std::string_vie
         "JOIN projects p ON p.rowid = project_search.rowid "
         "WHERE project_search MATCH ? ORDER BY project_search.rank LIMIT ?");
     if (!projects) return fail(projects.error());
-    if (auto bound = projects->bind(query, limit); !bound) return fail(bound.error());
+    if (auto bound = projects->bind(query, std::min(limit, kMaxProjectHits)); !bound)
+      return fail(bound.error());
     for (;;) {
       auto row = projects->step();
       if (!row) return fail(row.error());

@@ -46,10 +46,10 @@ Snippet makeSnippet(std::string_view content,
 // current row's matched words near its first match, as text "start end start end ...".
 Status registerSearchFunctions(Connection& db);
 
-// Searches the index for `text`: projects whose names match first, then messages, best match
-// first, at most `limit` in all (a limit below 1 means the default 50; above 500, 500). With a
-// `projectId` only that project's messages are searched, and no project names. A text without
-// words finds nothing.
+// Searches the index for `text`: projects whose names match first (five at most), then
+// messages, best match first, at most `limit` in all (a limit below 1 means the default 50; above
+// 500, 500). With a `projectId` only that project's messages are searched, and no project names. A
+// text without words finds nothing.
 Result<std::vector<SearchHit>> searchIndex(const Connection& db, std::string_view text,
                                            std::int64_t limit, const std::string& projectId = {});
 

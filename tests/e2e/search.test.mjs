@@ -73,6 +73,13 @@ describe("search palette", () => {
     assert.equal(await hit.count(), 1);
     assert.equal(await palette(s.page).getByRole("group").getAttribute("aria-label"), "Botany");
     assert.equal(await hit.locator("mark").innerText(), "zygomorphic");
+    // The mark on the revealed row lasts a moment only: note every row that gets it.
+    await s.page.evaluate(() => {
+      window.__flashed = [];
+      new MutationObserver((changes) => {
+        for (const c of changes) if (c.target.hasAttribute("data-flash")) window.__flashed.push(c.target.dataset.messageId);
+      }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["data-flash"] });
+    });
     await searchField(s.page).press("Enter");
 
     await palette(s.page).waitFor({ state: "detached" });
@@ -80,7 +87,7 @@ describe("search palette", () => {
     const row = s.page.locator('[data-message-id="b-0001"]');
     await row.waitFor();
     // Marked for a moment, and inside the conversation's visible part.
-    await s.page.locator('[data-message-id="b-0001"][data-flash]').waitFor();
+    await s.page.waitForFunction(() => window.__flashed.includes("b-0001"));
     await s.page.waitForFunction(() => {
       const area = document.querySelector('[data-slot="conversation"]').getBoundingClientRect();
       const box = document.querySelector('[data-message-id="b-0001"]').getBoundingClientRect();

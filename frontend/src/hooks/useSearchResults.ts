@@ -2,8 +2,11 @@ import { useEffect, useRef, useState } from "react";
 import { SearchMessages, SearchProjectMessages, type SearchHit } from "../api/search";
 import { orEmpty } from "../lib/lists";
 
-/** Quiet time after a keystroke before the query is sent. */
-export const SEARCH_DEBOUNCE_MS = 120;
+/**
+ * Quiet time after a keystroke before the query is sent: short, since a query takes a few
+ * milliseconds, yet enough that a burst of keys sends one query rather than one per key.
+ */
+export const SEARCH_DEBOUNCE_MS = 30;
 /** Hits asked for per query. */
 export const SEARCH_LIMIT = 50;
 
