@@ -207,8 +207,7 @@ Result<codec::EncodedJson> Store::GetMessagesJson(const std::string& projectId) 
                             projectId);
 }
 
-Result<std::vector<SearchHit>> Store::SearchMessages(const std::string& text,
-                                                     std::int64_t limit,
+Result<std::vector<SearchHit>> Store::SearchMessages(const std::string& text, std::int64_t limit,
                                                      const std::string& projectId) {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);
