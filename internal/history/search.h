@@ -47,9 +47,10 @@ Snippet makeSnippet(std::string_view content,
 Status registerSearchFunctions(Connection& db);
 
 // Searches the index for `text`: projects whose names match first (five at most), then
-// messages, best match first, at most `limit` in all (a limit below 1 means the default 50; above
-// 500, 500). With a `projectId` only that project's messages are searched, and no project names. A
-// text without words finds nothing.
+// messages, best match first (when more than 1,000 messages match, the 1,000 newest of them), at
+// most `limit` in all (a limit below 1 means the default 50; above 500, 500). With a `projectId`
+// only that project's messages are searched, and no project names. A text without words finds
+// nothing.
 Result<std::vector<SearchHit>> searchIndex(const Connection& db, std::string_view text,
                                            std::int64_t limit, const std::string& projectId = {});
 
