@@ -171,18 +171,20 @@ void BridgeSearch(benchmark::State& state) {
   state.counters["result_bytes"] = static_cast<double>(bytes);
 }
 
-// The FTS5 query alone, the same match and order, every column read into a string.
+// The FTS5 query alone, the same match, ranking and order, every column read into a string.
 void SqliteSearch(benchmark::State& state) {
   const std::string match =
       calyra::history::literalMatchQuery(query(static_cast<int>(state.range(0))));
   sqlite3* db = nullptr;
   sqlite3_open_v2(fixture().db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* stmt = nullptr;
+  // The same query as the store's, without the matched words' offsets.
   sqlite3_prepare_v2(db,
-                     "SELECT c.project_id, p.name, c.id, c.role, c.created_at, c.content "
-                     "FROM message_search JOIN conversations c ON c.rowid = message_search.rowid "
-                     "JOIN projects p ON p.id = c.project_id "
-                     "WHERE message_search MATCH ? ORDER BY message_search.rank LIMIT 50",
+                     "SELECT c.project_id, p.name, c.id, c.role, c.created_at, c.content FROM "
+                     "(SELECT rowid AS hit, rank AS score FROM message_search "
+                     " WHERE message_search MATCH ?1 ORDER BY rowid DESC LIMIT 300) "
+                     "JOIN conversations c ON c.rowid = hit JOIN projects p ON p.id = c.project_id "
+                     "ORDER BY score, hit DESC LIMIT 50",
                      -1, &stmt, nullptr);
   std::size_t rows = 0;
   for (auto _ : state) {

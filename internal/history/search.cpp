@@ -15,7 +15,7 @@ constexpr std::int64_t kMaxLimit = 500;
 // searched for most.
 constexpr std::int64_t kMaxProjectHits = 5;
 // Matches ranked against each other, newest first; see searchIndex.
-constexpr std::int64_t kRankedMatches = 1000;
+constexpr std::int64_t kRankedMatches = 300;
 // The snippet: about this many bytes of context before the first match, and in all.
 constexpr std::size_t kBefore = 60;
 constexpr std::size_t kLength = 220;
@@ -326,12 +326,13 @@ Result<std::vector<SearchHit>> searchIndex(const Connection& db, std::string_vie
   const std::int64_t left = limit - static_cast<std::int64_t>(hits.size());
   if (left <= 0) return hits;
   // Ranking every match of a word found in most messages costs a sort of all of them: only the
-  // newest kRankedMatches matches are ranked, which keeps a query within milliseconds.
+  // newest kRankedMatches matches are ranked, which keeps a query within milliseconds. Their
+  // matched words are found while the index is on them (search_ranges needs its cursor).
   auto messages = Statement::prepare(
       db,
-      "SELECT c.rowid, c.project_id, p.name, c.id, c.role, c.created_at, c.content FROM "
-      "(SELECT rowid AS hit, rank AS score FROM message_search "
-      " WHERE message_search MATCH ?1 AND (?3 = '' OR rowid IN "
+      "SELECT c.project_id, p.name, c.id, c.role, c.created_at, c.content, words FROM "
+      "(SELECT rowid AS hit, rank AS score, search_ranges(message_search) AS words "
+      " FROM message_search WHERE message_search MATCH ?1 AND (?3 = '' OR rowid IN "
       "   (SELECT rowid FROM conversations WHERE project_id = ?3)) "
       " ORDER BY rowid DESC LIMIT ?4) "
       "JOIN conversations c ON c.rowid = hit JOIN projects p ON p.id = c.project_id "
@@ -339,35 +340,23 @@ Result<std::vector<SearchHit>> searchIndex(const Connection& db, std::string_vie
   if (!messages) return fail(messages.error());
   if (auto bound = messages->bind(query, left, projectId, kRankedMatches); !bound)
     return fail(bound.error());
-  // The matched words of one message, looked up for the hits kept only.
-  auto ranges = Statement::prepare(db,
-                                   "SELECT search_ranges(message_search) FROM message_search "
-                                   "WHERE message_search MATCH ?1 AND rowid = ?2");
-  if (!ranges) return fail(ranges.error());
   for (;;) {
     auto row = messages->step();
     if (!row) return fail(row.error());
     if (!*row) break;
     SearchHit& hit = hits.emplace_back();
-    const std::int64_t rowid = sqlite3_column_int64(messages->get(), 0);
-    std::string_view content;
-    Status read = messages->readText(1, hit.ProjectID);
-    if (read) read = messages->readText(2, hit.ProjectName);
-    if (read) read = messages->readText(3, hit.MessageID);
-    if (read) read = messages->readText(4, hit.Role);
-    if (read) read = messages->readText(5, hit.CreatedAt);
-    if (read) read = messages->readView(6, content);
+    std::string_view content, words;
+    Status read = messages->readText(0, hit.ProjectID);
+    if (read) read = messages->readText(1, hit.ProjectName);
+    if (read) read = messages->readText(2, hit.MessageID);
+    if (read) read = messages->readText(3, hit.Role);
+    if (read) read = messages->readText(4, hit.CreatedAt);
+    if (read) read = messages->readView(6, words);
+    // Read last: a view stays valid only until another column is read.
+    std::string wordText(words);
+    if (read) read = messages->readView(5, content);
     if (!read) return fail(read.error());
-
-    std::string rangeText;
-    sqlite3_reset(ranges->get());
-    if (auto bound = ranges->bind(query, rowid); !bound) return fail(bound.error());
-    auto found = ranges->step();
-    if (!found) return fail(found.error());
-    if (*found) {
-      if (auto text = ranges->readText(0, rangeText); !text) return fail(text.error());
-    }
-    Snippet snippet = makeSnippet(content, parseRanges(rangeText));
+    Snippet snippet = makeSnippet(content, parseRanges(wordText));
     hit.Snippet = std::move(snippet.text);
     hit.Ranges = std::move(snippet.ranges);
   }

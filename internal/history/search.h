@@ -47,7 +47,7 @@ Snippet makeSnippet(std::string_view content,
 Status registerSearchFunctions(Connection& db);
 
 // Searches the index for `text`: projects whose names match first (five at most), then
-// messages, best match first (when more than 1,000 messages match, the 1,000 newest of them), at
+// messages, best match first (when more than 300 messages match, the 300 newest of them), at
 // most `limit` in all (a limit below 1 means the default 50; above 500, 500). With a `projectId`
 // only that project's messages are searched, and no project names. A text without words finds
 // nothing.
