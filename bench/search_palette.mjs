@@ -75,7 +75,8 @@ try {
             const observer = new MutationObserver(() => {
               if (!done()) return;
               observer.disconnect();
-              requestAnimationFrame(() => setTimeout(() => resolveTime(performance.now() - t0), 0));
+              const inDom = performance.now() - t0;
+              requestAnimationFrame(() => setTimeout(() => resolveTime({ inDom, drawn: performance.now() - t0 }), 0));
             });
             let resolveTime;
             const result = new Promise((r) => (resolveTime = r));
@@ -84,7 +85,7 @@ try {
             input.dispatchEvent(new Event("input", { bubbles: true }));
             if (done()) {
               observer.disconnect();
-              resolveTime(performance.now() - t0);
+              resolveTime({ inDom: 0, drawn: 0 });
             }
             return result;
           };
@@ -94,9 +95,25 @@ try {
     );
     times.push(took);
   }
-  times.sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)];
-  console.log(`keystroke to hits drawn   median ${median.toFixed(1)} ms, min ${times[0].toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms`);
+  // The call alone, from the page, for the same words.
+  const calls = [];
+  for (let i = 0; i < QUERIES; i++) {
+    const word = vocabulary[Math.floor(Math.exp((i / QUERIES) * Math.log(vocabulary.length / 4)))];
+    calls.push(
+      await s.page.evaluate(async (word) => {
+        const t0 = performance.now();
+        await window.calyra.call("SearchMessages", word, 50);
+        return performance.now() - t0;
+      }, word),
+    );
+  }
+  calls.sort((a, b) => a - b);
+  console.log(`SearchMessages call from the page   median ${calls[Math.floor(calls.length / 2)].toFixed(1)} ms, max ${calls.at(-1).toFixed(1)} ms`);
+  for (const key of ["inDom", "drawn"]) {
+    const values = times.map((t) => t[key]).sort((a, b) => a - b);
+    const label = key === "inDom" ? "keystroke to hits in the page" : "keystroke to hits drawn";
+    console.log(`${label}   median ${values[Math.floor(values.length / 2)].toFixed(1)} ms, min ${values[0].toFixed(1)} ms, max ${values.at(-1).toFixed(1)} ms`);
+  }
 } finally {
   await s.close();
 }
