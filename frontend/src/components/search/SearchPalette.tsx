@@ -107,6 +107,9 @@ function PaletteBody({ scope, onClose }: { scope: SearchScope | null; onClose: (
       data-slot="search-palette"
       showCloseButton={false}
       initialFocus={inputRef}
+      // No blur behind: the palette redraws at every keystroke, and a blurred window costs a
+      // frame each time.
+      overlayClassName="backdrop-blur-none"
       className="top-[12vh] w-[min(40rem,90vw)] translate-y-0 gap-0 overflow-hidden p-0"
     >
       <DialogTitle className="sr-only">{scope ? `Search in ${scope.projectName || "this project"}` : "Search"}</DialogTitle>
