@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "internal/history/search_index.h"
 #include "internal/scanner/budget.h"
 #include "internal/settings/keychain.h"
 
@@ -55,6 +56,10 @@ Status App::startupStores(Context ctx) {
   loadCustomProviders();
 
   Status status;
+  // Indexing a large existing history for search takes a while: the page hears how far it is.
+  history::IndexProgressScope indexing([this](std::int64_t done, std::int64_t total) {
+    if (total > history::kIndexBatchRows) ctx_.emit("history-indexing", {done, total});
+  });
   if (auto home = settings::homeDir(); !home) {
     status = fail(home.error());
   } else if (auto store = history::OpenDB(*home / ".calyra" / "history.db"); !store) {

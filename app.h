@@ -71,6 +71,17 @@ class App {
   // A project's messages as the JSON text the page receives, as ListProjectsEncoded.
   Result<codec::EncodedJson> GetMessagesEncoded(std::string projectId);
   Result<std::vector<history::ProviderModel>> GetCachedModels(std::string provider);
+  // Projects whose names and messages whose texts hold the words of `query`, taken literally
+  // (no character is query syntax; the last word may be the start of one), best first: five
+  // project names at most, then messages, `limit` hits in all (below 1: 50; at most 500). Each hit:
+  // project_id, project_name, message_id and role (both empty for a project's name), created_at,
+  // snippet (plain text) and ranges, the matched words in the snippet as [start, end) offsets in
+  // UTF-16 code units, as JavaScript strings count. A query without words finds nothing; no hits
+  // give null.
+  Result<codec::EncodedJson> SearchMessages(std::string query, std::int64_t limit);
+  // The same over one project's messages only.
+  Result<codec::EncodedJson> SearchProjectMessages(std::string projectId, std::string query,
+                                                   std::int64_t limit);
 
   // ---- path analysis ------------------------------------------------------------------------
   std::string AnalyzePath(std::string path);

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
       .programMenuTitle = "File",
       .programMenu = {{"New Project", "<Control>n", emits("menu-new-project")},
                       {"Export Chat", "<Control>e", emits("menu-export")},
+                      {"Search…", "<Control>k", emits("menu-search")},
                       {},
                       {"Settings...", "<Control>comma", emits("menu-settings")}},
       .bound = bridge::appTable(app),

@@ -260,6 +260,32 @@ def page_figures(curl):
         row(f"page: longest task scrolling {STORED:,} messages", scroll_longest, None, "ms", "-")
 
 
+def search_figures():
+    """Search over 50,000 messages: the bound call beside the FTS5 query alone, the index's size
+    beside the text's, and adding a message with and without the index."""
+    out = tempfile.mktemp(suffix=".json")
+    log("bench: search_bench")
+    subprocess.run([os.path.join(BUILD, "bench", "search_bench"), f"--benchmark_out={out}",
+                    "--benchmark_out_format=json"], check=True, stdout=subprocess.DEVNULL)
+    with open(out) as f:
+        data = [b for b in json.load(f)["benchmarks"] if b.get("run_type") == "iteration"]
+    os.unlink(out)
+    times, size = {}, None
+    for b in data:
+        name = re.sub(r"/repeats:\d+|/iterations:\d+|/real_time", "", b["run_name"])
+        times.setdefault(name, []).append(b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]])
+        if name == "IndexSize":
+            size = b
+    for i, label in enumerate(("a common word", "two mid words", "a rare word", "a 3-letter prefix")):
+        row(f"search: 50,000 messages, {label}", times[f"BridgeSearch/{i}"], times[f"SqliteSearch/{i}"],
+            "ms", "<= 10 ms")
+    if size:
+        row(f"search: index MB for {size['text_mb']:.1f} MB of text", [size["index_mb"]],
+            [size["text_mb"]], "MB", "<= 1.5x text")
+    row("search: add a message, index kept", times["AddMessage/1"], times["AddMessage/0"], "ms",
+        "<= 1.2x no index")
+
+
 def row(figure, ours, peer, unit, goal):
     """Adds a row to the table and shows it at once, so a part that fails later loses nothing."""
     rows.append((figure, ours, peer, unit, goal))
@@ -272,9 +298,10 @@ def fmt(values):
 
 
 def main():
-    only = os.environ.get("CALYRA_BENCH_ONLY", "backend,desktop,page").split(",")
+    only = os.environ.get("CALYRA_BENCH_ONLY", "backend,search,desktop,page").split(",")
     curl = []
-    for part, fn in (("backend", backend_figures), ("desktop", desktop_figures)):
+    for part, fn in (("backend", backend_figures), ("search", search_figures),
+                     ("desktop", desktop_figures)):
         if part in only:
             try:
                 result = fn()

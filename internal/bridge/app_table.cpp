@@ -17,6 +17,8 @@ Table appTable(const std::shared_ptr<App>& app) {
   addOperation(t, "AddMessage", app, &App::AddMessage);
   addOperation(t, "GetMessages", app, &App::GetMessagesEncoded);
   addOperation(t, "GetCachedModels", app, &App::GetCachedModels);
+  addOperation(t, "SearchMessages", app, &App::SearchMessages);
+  addOperation(t, "SearchProjectMessages", app, &App::SearchProjectMessages);
   addOperation(t, "AnalyzePath", app, &App::AnalyzePath);
   addOperation(t, "GetProvider", app, &App::GetProvider);
   addOperation(t, "SendMessage", app, &App::SendMessage);

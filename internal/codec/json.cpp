@@ -57,6 +57,24 @@ Status decode(const Json& j, bool& out, std::string_view where) {
   return {};
 }
 
+Status decode(const Json& j, std::int64_t& out, std::string_view where) {
+  if (j.is_null()) return {};
+  if (j.is_number_integer()) {
+    out = j.get<std::int64_t>();
+    return {};
+  }
+  if (j.is_number_float()) {
+    const double value = j.get<double>();
+    // Whole numbers written with a point (2.0) are numbers all the same.
+    if (value >= -9.0e18 && value <= 9.0e18 &&
+        value == static_cast<double>(static_cast<std::int64_t>(value))) {
+      out = static_cast<std::int64_t>(value);
+      return {};
+    }
+  }
+  return std::unexpected(typeError(j, "a whole number", where));
+}
+
 std::string dump(const Json& j, int indent) {
   return j.dump(indent, ' ', false, Json::error_handler_t::replace);
 }

@@ -15,6 +15,7 @@
 //   }
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -98,6 +99,8 @@ Json encode(const R& record) {
 // `where` names the value in error texts (a field's key, or "argument 2").
 Status decode(const Json& j, std::string& out, std::string_view where);
 Status decode(const Json& j, bool& out, std::string_view where);
+// A whole number; a fraction is refused.
+Status decode(const Json& j, std::int64_t& out, std::string_view where);
 template <class T>
 Status decode(const Json& j, std::vector<T>& out, std::string_view where);
 template <class T>

@@ -1,5 +1,7 @@
 #include "internal/history/migrations.h"
 
+#include "internal/history/search_index.h"
+
 namespace calyra::history {
 
 namespace {
@@ -50,6 +52,7 @@ const std::vector<Migration>& builtInMigrations() {
   static const std::vector<Migration> steps = {
       sqlMigration(2, kDetailsAndDrafts),
       sqlMigration(3, kDraftReasoning),
+      searchIndexMigration(4),
   };
   return steps;
 }

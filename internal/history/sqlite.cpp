@@ -108,6 +108,7 @@ Result<std::unique_ptr<Store>> OpenDB(const std::string& path,
       !upgraded)
     return fail(upgraded.error());
   if (auto journal = db->exec(kJournalSql); !journal) return fail(journal.error());
+  if (auto search = registerSearchFunctions(*db); !search) return fail(search.error());
   return std::unique_ptr<Store>(new Store(std::move(*db)));
 }
 
@@ -178,6 +179,13 @@ Result<codec::EncodedJson> Store::GetMessagesJson(const std::string& projectId) 
   if (!db_) return fail(kClosed);
   return queryJson<Message>(db_, countRows(db_, kCountMessagesSql, projectId), kGetMessagesSql,
                             projectId);
+}
+
+Result<std::vector<SearchHit>> Store::SearchMessages(const std::string& text, std::int64_t limit,
+                                                     const std::string& projectId) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return fail(kClosed);
+  return searchIndex(db_, text, limit, projectId);
 }
 
 Status Store::UpsertProviderModel(const std::string& provider, const std::string& modelId,

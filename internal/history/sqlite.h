@@ -11,6 +11,7 @@
 #include "internal/history/connection.h"
 #include "internal/history/migrations.h"
 #include "internal/history/records.h"
+#include "internal/history/search.h"
 
 namespace calyra::history {
 
@@ -49,6 +50,9 @@ class Store {
   // Turns every draft into an assistant message with its last written text, status
   // "interrupted", in one transaction. Returns how many there were.
   Result<int> RecoverDrafts();
+  // Finds messages, and project names, by the words of `text`; see searchIndex.
+  Result<std::vector<SearchHit>> SearchMessages(const std::string& text, std::int64_t limit,
+                                                const std::string& projectId = {});
   Status UpsertProviderModel(const std::string& provider, const std::string& modelId,
                              const std::string& displayName);
   Result<std::vector<ProviderModel>> ListCachedModels(const std::string& provider);

@@ -51,11 +51,18 @@ TEST(AppTable, BindsEveryPublicOperationWithItsArity) {
       {"ListCustomProviders", 0},    {"SaveCustomProvider", 1}, {"RemoveCustomProvider", 1},
       {"TestProviderConnection", 1}, {"SyncProviderModels", 1}, {"TakeCustomProvidersNotice", 0},
   };
+  // Search over every conversation.
+  const std::pair<const char*, int> searchOperations[] = {
+      {"SearchMessages", 2},
+      {"SearchProjectMessages", 3},
+  };
   Table table = appTable(NewApp());
-  EXPECT_EQ(table.size(), std::size(operations) + std::size(customProviderOperations));
+  EXPECT_EQ(table.size(), std::size(operations) + std::size(customProviderOperations) +
+                              std::size(searchOperations));
   Dispatcher dispatcher(std::move(table));
   std::vector<std::pair<const char*, int>> all(std::begin(operations), std::end(operations));
   all.insert(all.end(), std::begin(customProviderOperations), std::end(customProviderOperations));
+  all.insert(all.end(), std::begin(searchOperations), std::end(searchOperations));
   for (const auto& [name, arity] : all) {
     // One argument too many is rejected before the operation runs (nothing is started here).
     auto out = dispatcher.run(name, Json(std::vector<std::string>(arity + 1, "x")));

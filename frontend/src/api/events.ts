@@ -1,6 +1,6 @@
 // The event layer: named events that the backend emits ("stream-chunk", "stream-facts",
-// "menu-new-project", "menu-export", "menu-settings", "history-write-failed", "export-failed").
-// Callbacks receive the event's data items as arguments.
+// "menu-new-project", "menu-export", "menu-settings", "menu-search", "history-write-failed",
+// "export-failed", "history-indexing"). Callbacks receive the event's data items as arguments.
 import { offAll, on, type Listener } from "../bridge";
 
 export type BackendEvent =
@@ -9,8 +9,11 @@ export type BackendEvent =
   | "menu-new-project"
   | "menu-export"
   | "menu-settings"
+  | "menu-search"
   | "history-write-failed"
-  | "export-failed";
+  | "export-failed"
+  /** Filling the search index of an existing history at start-up: rows done, rows in all. */
+  | "history-indexing";
 
 /**
  * What a streamed answer says besides its text, one "stream-facts" event each (the text pieces

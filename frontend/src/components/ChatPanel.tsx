@@ -5,6 +5,7 @@ import { useConversationScroll } from "../hooks/useConversationScroll";
 import { useFrameThrottledStore } from "../hooks/useFrameThrottledStore";
 import { stopAnswer } from "../hooks/useChat";
 import { useRevealedMessages } from "../hooks/useRevealedMessages";
+import { useRevealTarget } from "../hooks/useRevealTarget";
 import { markdownChunk } from "../lazy/chunks";
 import { chatStore, useChatStore, type TurnError } from "../stores/chatStore";
 import { Composer } from "./Composer";
@@ -49,14 +50,15 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
   useEffect(() => {
     if (activeProjectId !== null) markdownChunk.load().catch(() => {});
   }, [activeProjectId]);
-  const { first, opened, revealOlder } = useRevealedMessages(messages);
+  const { first, opened, revealOlder, revealFrom } = useRevealedMessages(messages);
   const waiting = turnShownHere && streamed === null;
-  const { scrollRef, contentRef, showJumpButton, onScroll, scrollToBottom } = useConversationScroll({
+  const { scrollRef, contentRef, showJumpButton, onScroll, scrollToBottom, holdPosition } = useConversationScroll({
     shown: [messages, streamed, waiting],
     first,
     revealOlder,
     openedId: activeProjectId,
   });
+  useRevealTarget({ messages, first, revealFrom, scrollRef, holdPosition });
 
   // Rows in groups of fixed places, so that a redraw (a scroll event, older rows drawn above)
   // compares a few groups rather than every row of a long conversation. The answer in progress

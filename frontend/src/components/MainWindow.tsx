@@ -5,6 +5,7 @@ import { onBackendEvent } from "../api/events";
 import { useChat } from "../hooks/useChat";
 import { useModelChoice } from "../hooks/useModelChoice";
 import { useProviderReady } from "../hooks/useProviderReady";
+import { useSearchPalette } from "../hooks/useSearchPalette";
 import { useSidebarToggle } from "../hooks/useSidebarToggle";
 import { useThemeMode } from "../hooks/useThemeMode";
 import { markdownChunk } from "../lazy/chunks";
@@ -14,6 +15,8 @@ import { ChatPanel } from "./ChatPanel";
 import { CustomProvidersNotice } from "./CustomProvidersNotice";
 import { StorageNotice } from "./StorageNotice";
 import { LazySettingsDialog } from "./LazySettingsDialog";
+import { IndexingNotice } from "./search/IndexingNotice";
+import { SearchPalette } from "./search/SearchPalette";
 import { Sidebar } from "./Sidebar";
 import { StatusBar } from "./StatusBar";
 
@@ -39,6 +42,7 @@ export function MainWindow() {
   const messages = useChatStore((s) => s.messages);
   const { sendMessage, retryTurn, subscribeToStream } = useChat();
   useCustomProviderChoice(provider, setProvider);
+  const search = useSearchPalette();
 
   useEffect(() => subscribeToStream(), [subscribeToStream]);
 
@@ -92,6 +96,7 @@ export function MainWindow() {
       </div>
       <CustomProvidersNotice />
       <StorageNotice />
+      <IndexingNotice />
       <StatusBar
         provider={provider}
         model={model}
@@ -110,6 +115,7 @@ export function MainWindow() {
         onSaved={() => setKeysChanged((n) => n + 1)}
         onClose={() => setSettings({ open: false })}
       />
+      <SearchPalette open={search.open} scope={search.scope} onClose={search.close} />
     </div>
   );
 }

@@ -42,11 +42,14 @@ export const MessageBubble = memo(function MessageBubble({
     <div
       ref={row}
       data-slot="message-bubble"
+      data-message-id={message.id}
       data-role={message.role}
       className={cn(
         "flex w-full gap-3 px-4 py-3",
         fromUser && "justify-end",
         enters && "animate-slide-up",
+        // A row brought into view by a search is marked for a moment (see useRevealTarget).
+        "transition-colors duration-700 data-[flash]:bg-accent/15",
         // Once drawn, a finished row off screen is neither laid out nor painted again, and keeps
         // the size it was drawn at (see useSettledRow).
         "[contain-intrinsic-size:auto_8rem] data-[settled]:[content-visibility:auto]",

@@ -39,6 +39,12 @@ export function useConversationScroll({ shown, first, revealOlder, openedId = nu
     if (area) area.scrollTop = area.scrollHeight;
   }, []);
 
+  // The reader's place is set elsewhere (a message brought into view): stop following the end.
+  const holdPosition = useCallback(() => {
+    following.current = false;
+    setShowJumpButton(true);
+  }, []);
+
   const revealIfNearTop = () => {
     const area = scrollRef.current;
     if (!area || first === 0 || heightBeforeReveal.current !== null || area.scrollTop >= REVEAL_DISTANCE_PX) return;
@@ -96,5 +102,5 @@ export function useConversationScroll({ shown, first, revealOlder, openedId = nu
     return () => cancelAnimationFrame(frame);
   }, [first, ...shown]);
 
-  return { scrollRef, contentRef, showJumpButton, onScroll, scrollToBottom };
+  return { scrollRef, contentRef, showJumpButton, onScroll, scrollToBottom, holdPosition };
 }

@@ -25,8 +25,13 @@ export function useRevealedMessages(messages: HistoryMessage[]) {
     () => setRevealed((current) => ({ ...current, first: Math.max(0, current.first - MORE_ROWS) })),
     [],
   );
+  // Draws every row from `index` on, at once (a message asked for by its place).
+  const revealFrom = useCallback(
+    (index: number) => setRevealed((current) => ({ ...current, first: Math.max(0, Math.min(current.first, index)) })),
+    [],
+  );
   // Rows before `opened` were drawn above the reader as they scrolled up, not shown arriving.
-  return { first, opened, revealOlder };
+  return { first, opened, revealOlder, revealFrom };
 }
 
 const newestFirst = (messages: HistoryMessage[]) => Math.max(0, messages.length - FIRST_ROWS);

@@ -21,13 +21,15 @@ export function DialogOverlay({ className, ...props }: DialogPrimitive.Backdrop.
 export interface DialogContentProps extends DialogPrimitive.Popup.Props {
   /** The cross at the top right, read out as "Close". */
   showCloseButton?: boolean;
+  /** Classes of the overlay behind the panel. */
+  overlayClassName?: string;
 }
 
 /** The panel with its overlay, drawn under <body> above everything else. */
-export function DialogContent({ className, children, showCloseButton = true, ...props }: DialogContentProps) {
+export function DialogContent({ className, children, showCloseButton = true, overlayClassName, ...props }: DialogContentProps) {
   return (
     <DialogPrimitive.Portal>
-      <DialogOverlay />
+      <DialogOverlay className={overlayClassName} />
       <DialogPrimitive.Popup
         data-slot="dialog-content"
         className={cn(

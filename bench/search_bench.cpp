@@ -1,0 +1,289 @@
+// Search at scale: 50,000 messages (about 25 MB of text) in 100 projects. SearchMessages called
+// by name through the bridge on the application object (decode, worker thread, store, FTS5
+// query, snippets, JSON encoding, ordered outbox), against the same MATCH stepped directly
+// through SQLite on the same file with its columns read; the index's size on disk beside the
+// text's; and adding a message with the index kept against the same without (its triggers
+// dropped on a copy of the file).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "internal/bridge/dispatcher.h"
+#include "internal/bridge/outbox.h"
+#include "internal/bridge/table.h"
+#include "internal/history/search.h"
+#include "internal/history/sqlite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using calyra::codec::Json;
+
+constexpr int kProjects = 100;
+constexpr int kMessages = 50'000;
+constexpr std::size_t kMessageBytes = 500;
+
+// A made-up vocabulary whose words are used with Zipf-like frequencies, as in real text: a few
+// very common words, a long tail of rare ones.
+struct Vocabulary {
+  std::vector<std::string> words;
+  Vocabulary() {
+    std::mt19937 random(7);
+    for (int i = 0; i < 20'000; ++i) {
+      std::string word;
+      const int length = 2 + static_cast<int>(random() % 9);
+      for (int k = 0; k < length; ++k) word.push_back(static_cast<char>('a' + random() % 26));
+      words.push_back(std::move(word));
+    }
+  }
+  // Word `rank` of the list is drawn with a probability falling as 1/rank.
+  const std::string& draw(std::mt19937& random) const {
+    std::uniform_real_distribution<double> u(0.0, std::log(static_cast<double>(words.size())));
+    return words[static_cast<std::size_t>(std::exp(u(random))) - 1];
+  }
+};
+
+std::string messageText(const Vocabulary& vocabulary, std::mt19937& random) {
+  std::string text;
+  while (text.size() < kMessageBytes) {
+    if (!text.empty()) text.push_back(random() % 12 == 0 ? '\n' : ' ');
+    text += vocabulary.draw(random);
+  }
+  return text;
+}
+
+bool exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Fills `db` (made by the store, so with the index and its triggers) in one transaction.
+bool seed(const fs::path& path) {
+  if (!calyra::history::OpenDB(path.string())) return false;
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
+  Vocabulary vocabulary;
+  std::mt19937 random(11);
+  bool ok = exec(db, "BEGIN IMMEDIATE");
+  sqlite3_stmt* project = nullptr;
+  sqlite3_stmt* message = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO projects (id, name) VALUES (?, ?)", -1, &project, nullptr);
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO conversations (id, project_id, phase, role, content) "
+                     "VALUES (?, ?, '', ?, ?)",
+                     -1, &message, nullptr);
+  for (int p = 0; ok && p < kProjects; ++p) {
+    const std::string id = "project-" + std::to_string(p);
+    const std::string name = "Project " + vocabulary.words[static_cast<std::size_t>(p) * 37];
+    sqlite3_bind_text(project, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(project, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    ok = sqlite3_step(project) == SQLITE_DONE;
+    sqlite3_reset(project);
+  }
+  for (int n = 0; ok && n < kMessages; ++n) {
+    const std::string id = "message-" + std::to_string(n);
+    const std::string projectId = "project-" + std::to_string(n % kProjects);
+    const std::string text = messageText(vocabulary, random);
+    sqlite3_bind_text(message, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(message, 2, projectId.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(message, 3, n % 2 ? "assistant" : "user", -1, SQLITE_STATIC);
+    sqlite3_bind_text(message, 4, text.c_str(), -1, SQLITE_TRANSIENT);
+    ok = sqlite3_step(message) == SQLITE_DONE;
+    sqlite3_reset(message);
+  }
+  sqlite3_finalize(project);
+  sqlite3_finalize(message);
+  ok = ok && exec(db, "COMMIT") && exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  sqlite3_close(db);
+  return ok;
+}
+
+// One seeded HOME for the whole run, removed at exit.
+struct Fixture {
+  fs::path home;
+  std::shared_ptr<calyra::App> app;
+  std::unique_ptr<calyra::bridge::Dispatcher> dispatcher;
+  Vocabulary vocabulary;
+
+  Fixture() {
+    std::string templ = (fs::temp_directory_path() / "search-scale.XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    home = templ;
+    ::setenv("HOME", home.c_str(), 1);
+    fs::create_directories(db().parent_path());
+    if (!seed(db())) std::abort();
+    app = calyra::NewApp();
+    if (!app->startupStores(calyra::Context())) std::abort();
+    dispatcher = std::make_unique<calyra::bridge::Dispatcher>(calyra::bridge::appTable(app));
+  }
+  ~Fixture() {
+    app->shutdown();
+    std::error_code ec;
+    fs::remove_all(home, ec);
+  }
+  fs::path db() const { return home / ".calyra" / "history.db"; }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+// Queries by how much of the history they match: one common word (thousands of messages), two
+// mid-frequency words, a rare word, and a prefix.
+std::string query(int kind) {
+  const auto& words = fixture().vocabulary.words;
+  switch (kind) {
+    case 0:
+      return words[1];
+    case 1:
+      return words[150] + " " + words[300];
+    case 2:
+      return words[15'000];
+    default:
+      return words[40].substr(0, 3);
+  }
+}
+
+std::size_t bridgeCall(const std::string& name, Json args) {
+  static int id = 0;
+  calyra::bridge::Outbox outbox;
+  fixture().dispatcher->dispatch({Json(++id), name, std::move(args)},
+                                 [&](std::string m) { outbox.push(std::move(m)); });
+  for (;;)
+    for (const auto& message : outbox.wait(30s)) return message.size();
+}
+
+void BridgeSearch(benchmark::State& state) {
+  const Json args = Json::array({query(static_cast<int>(state.range(0))), 50});
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = bridgeCall("SearchMessages", args);
+  state.counters["result_bytes"] = static_cast<double>(bytes);
+}
+
+// The FTS5 query alone, the same match, ranking and order, every column read into a string.
+void SqliteSearch(benchmark::State& state) {
+  const std::string match =
+      calyra::history::literalMatchQuery(query(static_cast<int>(state.range(0))));
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(fixture().db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  // The same query as the store's, without the matched words' offsets.
+  sqlite3_prepare_v2(db,
+                     "SELECT c.project_id, p.name, c.id, c.role, c.created_at, c.content FROM "
+                     "(SELECT rowid AS hit, rank AS score FROM message_search "
+                     " WHERE message_search MATCH ?1 ORDER BY rowid DESC LIMIT 300) "
+                     "JOIN conversations c ON c.rowid = hit JOIN projects p ON p.id = c.project_id "
+                     "ORDER BY score, hit DESC LIMIT 50",
+                     -1, &stmt, nullptr);
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    sqlite3_bind_text(stmt, 1, match.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<std::string> columns;
+    rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      ++rows;
+      for (int c = 0; c < 6; ++c)
+        columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+    }
+    sqlite3_reset(stmt);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+
+double scalar(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  double value = -1;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    value = sqlite3_column_double(stmt, 0);
+  sqlite3_finalize(stmt);
+  return value;
+}
+
+// Bytes of text indexed, and bytes the index takes in the file.
+void IndexSize(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(fixture().db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  double text = 0, index = 0;
+  for (auto _ : state) {
+    text = scalar(db,
+                  "SELECT (SELECT sum(length(CAST(content AS BLOB))) FROM conversations) + "
+                  "(SELECT sum(length(CAST(name AS BLOB))) FROM projects)");
+    index = scalar(db,
+                   "SELECT sum(pgsize) FROM dbstat "
+                   "WHERE name LIKE 'message_search%' OR name LIKE 'project_search%'");
+  }
+  sqlite3_close(db);
+  state.counters["text_mb"] = text / 1e6;
+  state.counters["index_mb"] = index / 1e6;
+  state.counters["index_per_text"] = index / text;
+}
+
+// Adding one message of about 500 bytes through the store, in a fresh copy of the seeded file:
+// with the index (range 1) or with its triggers dropped (range 0).
+void AddMessage(benchmark::State& state) {
+  const bool indexed = state.range(0) == 1;
+  const fs::path dir = fixture().home / (indexed ? "with" : "without");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(fixture().db(), dir / "history.db");
+  if (!indexed) {
+    sqlite3* db = nullptr;
+    sqlite3_open((dir / "history.db").c_str(), &db);
+    for (const char* t : {"conversations_search_insert", "conversations_search_delete",
+                          "conversations_search_update", "projects_search_insert",
+                          "projects_search_delete", "projects_search_update"})
+      exec(db, ("DROP TRIGGER " + std::string(t)).c_str());
+    sqlite3_close(db);
+  }
+  auto store = calyra::history::OpenDB((dir / "history.db").string());
+  if (!store) {
+    state.SkipWithError("open");
+    return;
+  }
+  std::mt19937 random(static_cast<unsigned>(state.range(0)) + 99);
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    calyra::history::Message m;
+    m.ID = "added-" + std::to_string(n++);
+    m.ProjectID = "project-1";
+    m.Role = "user";
+    m.Content = messageText(fixture().vocabulary, random);
+    state.ResumeTiming();
+    if (!(*store)->AddMessage(m)) state.SkipWithError("add");
+  }
+  (void)(*store)->Close();
+  fs::remove_all(dir);
+}
+
+#define SCALE(fn) \
+  fn->Repetitions(7)->DisplayAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond)
+SCALE(BENCHMARK(BridgeSearch)->DenseRange(0, 3));
+SCALE(BENCHMARK(SqliteSearch)->DenseRange(0, 3));
+BENCHMARK(IndexSize)->Iterations(1);
+BENCHMARK(AddMessage)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(400)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,119 @@
+// Page benchmark of the search palette in Chromium against calyra-dev (not a test: it reports
+// figures and asserts nothing). A history of 50,000 messages (about 25 MB) in 100 projects is
+// written into the dev host's database; then, for each of a list of words, the time from the
+// field's input (a keystroke) to the frame after the palette shows that word's hits — the
+// pause before the query is sent, the bridge, the search and the drawing together.
+//
+//   tests/support/session.sh env CALYRA_DEV=build/dev/calyra-dev \
+//     CALYRA_FAKE_PROVIDER=build/dev/calyra-fake-provider node bench/search_palette.mjs
+import { spawn } from "node:child_process";
+import { join } from "node:path";
+import { launchCalyra } from "../tests/e2e/support/harness.mjs";
+
+const PROJECTS = 100;
+const MESSAGES = 50_000;
+const MESSAGE_BYTES = 500;
+const QUERIES = 40;
+
+// A seeded generator, so every run searches the same history.
+let state = 12345;
+const random = () => ((state = (state * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+const vocabulary = Array.from({ length: 20_000 }, () =>
+  Array.from({ length: 2 + Math.floor(random() * 9) }, () => String.fromCharCode(97 + Math.floor(random() * 26))).join(""),
+);
+// Word ranks drawn with a probability falling as 1/rank (Zipf-like, as real text).
+const draw = () => vocabulary[Math.floor(Math.exp(random() * Math.log(vocabulary.length))) - 1];
+
+function historySql() {
+  const lines = ["BEGIN;"];
+  for (let p = 0; p < PROJECTS; p++) lines.push(`INSERT INTO projects (id, name) VALUES ('project-${p}', 'Project ${vocabulary[p * 37]}');`);
+  for (let n = 0; n < MESSAGES; n++) {
+    let text = "";
+    while (text.length < MESSAGE_BYTES) text += (text ? " " : "") + draw();
+    lines.push(
+      `INSERT INTO conversations (id, project_id, phase, role, content) VALUES ('message-${n}', 'project-${n % PROJECTS}', '', '${n % 2 ? "assistant" : "user"}', '${text}');`,
+    );
+  }
+  lines.push("COMMIT;");
+  return lines.join("\n");
+}
+
+function sqlite(db, input) {
+  return new Promise((resolve, reject) => {
+    const child = spawn("sqlite3", [db], { stdio: ["pipe", "inherit", "inherit"] });
+    child.once("exit", (code) => (code === 0 ? resolve() : reject(new Error(`sqlite3 exited ${code}`))));
+    child.stdin.end(input);
+  });
+}
+
+const s = await launchCalyra();
+try {
+  const started = Date.now();
+  await sqlite(join(s.home, ".calyra", "history.db"), historySql());
+  console.log(`history written   ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  await s.reopen();
+  await s.page.keyboard.press("Control+k");
+  await s.page.locator('[data-slot="search-input"]').waitFor();
+
+  const times = [];
+  for (let i = 0; i < QUERIES; i++) {
+    // Words of every frequency: the commonest, the middle and the rare.
+    const word = vocabulary[Math.floor(Math.exp((i / QUERIES) * Math.log(vocabulary.length / 4)))];
+    const took = await s.page.evaluate(
+      (word) =>
+        new Promise((resolve) => {
+          const input = document.querySelector('[data-slot="search-input"]');
+          const list = document.getElementById("search-results");
+          const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+          // The word's hits, or the word's "No results".
+          const shown = () =>
+            (list.querySelector("mark")?.textContent.toLowerCase().startsWith(word) ?? false) ||
+            document.querySelector('[data-slot="search-status"]')?.textContent === "No results";
+          const empty = () => input.value === "" && list.children.length === 0;
+          const type = (value, done) => {
+            const t0 = performance.now();
+            const observer = new MutationObserver(() => {
+              if (!done()) return;
+              observer.disconnect();
+              const inDom = performance.now() - t0;
+              requestAnimationFrame(() => setTimeout(() => resolveTime({ inDom, drawn: performance.now() - t0 }), 0));
+            });
+            let resolveTime;
+            const result = new Promise((r) => (resolveTime = r));
+            observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+            setValue.call(input, value);
+            input.dispatchEvent(new Event("input", { bubbles: true }));
+            if (done()) {
+              observer.disconnect();
+              resolveTime({ inDom: 0, drawn: 0 });
+            }
+            return result;
+          };
+          type("", empty).then(() => type(word, shown).then(resolve));
+        }),
+      word,
+    );
+    times.push(took);
+  }
+  // The call alone, from the page, for the same words.
+  const calls = [];
+  for (let i = 0; i < QUERIES; i++) {
+    const word = vocabulary[Math.floor(Math.exp((i / QUERIES) * Math.log(vocabulary.length / 4)))];
+    calls.push(
+      await s.page.evaluate(async (word) => {
+        const t0 = performance.now();
+        await window.calyra.call("SearchMessages", word, 50);
+        return performance.now() - t0;
+      }, word),
+    );
+  }
+  calls.sort((a, b) => a - b);
+  console.log(`SearchMessages call from the page   median ${calls[Math.floor(calls.length / 2)].toFixed(1)} ms, max ${calls.at(-1).toFixed(1)} ms`);
+  for (const key of ["inDom", "drawn"]) {
+    const values = times.map((t) => t[key]).sort((a, b) => a - b);
+    const label = key === "inDom" ? "keystroke to hits in the page" : "keystroke to hits drawn";
+    console.log(`${label}   median ${values[Math.floor(values.length / 2)].toFixed(1)} ms, min ${values[0].toFixed(1)} ms, max ${values.at(-1).toFixed(1)} ms`);
+  }
+} finally {
+  await s.close();
+}
