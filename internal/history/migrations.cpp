@@ -35,6 +35,29 @@ CREATE TABLE drafts (
 CREATE INDEX idx_drafts_project ON drafts(project_id);
 )sql";
 
+// Versions of messages: the message each one follows (also for an answer placed before it is
+// stored), and the version shown after a message. And the settings a project sends with every
+// turn. A message without a parent row follows the one stored before it.
+constexpr const char* kVersionsAndProjectSettings = R"sql(
+CREATE TABLE message_parents (
+  message_id TEXT PRIMARY KEY,
+  project_id TEXT NOT NULL,
+  parent_id TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX idx_message_parents_project ON message_parents(project_id);
+CREATE TABLE version_choices (
+  project_id TEXT NOT NULL,
+  parent_id TEXT NOT NULL,
+  message_id TEXT NOT NULL,
+  PRIMARY KEY (project_id, parent_id)
+);
+CREATE TABLE project_settings (
+  project_id TEXT PRIMARY KEY,
+  instructions TEXT NOT NULL DEFAULT '',
+  pinned_paths TEXT NOT NULL DEFAULT '[]'
+);
+)sql";
+
 }  // namespace
 
 Migration sqlMigration(int version, const char* sql) {
@@ -44,6 +67,7 @@ Migration sqlMigration(int version, const char* sql) {
 const std::vector<Migration>& builtInMigrations() {
   static const std::vector<Migration> steps = {
       sqlMigration(2, kDetailsAndDrafts),
+      sqlMigration(5, kVersionsAndProjectSettings),
   };
   return steps;
 }

@@ -147,6 +147,10 @@ Status Store::DeleteProject(const std::string& id) {
                      id);
     if (status) status = execute(db_, "DELETE FROM conversations WHERE project_id = ?", id);
     if (status) status = execute(db_, "DELETE FROM drafts WHERE project_id = ?", id);
+    for (const char* sql : {"DELETE FROM message_parents WHERE project_id = ?",
+                            "DELETE FROM version_choices WHERE project_id = ?",
+                            "DELETE FROM project_settings WHERE project_id = ?"})
+      if (status) status = execute(db_, sql, id);
   }
   if (status) status = db_.exec("COMMIT");
   if (!status) {
@@ -194,6 +198,9 @@ Status Store::AddMessage(const Message& m) {
 Result<std::vector<Message>> Store::GetMessages(const std::string& projectId) {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);
+  auto path = shownPath(projectId);
+  if (!path) return fail(path.error());
+  if (*path) return std::move(**path);
   // rowid breaks ties within one second in insertion order.
   return query<Message>(db_, countRows(db_, kCountMessagesSql, projectId), kGetMessagesSql,
                         projectId);
@@ -202,6 +209,14 @@ Result<std::vector<Message>> Store::GetMessages(const std::string& projectId) {
 Result<codec::EncodedJson> Store::GetMessagesJson(const std::string& projectId) {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);
+  auto path = shownPath(projectId);
+  if (!path) return fail(path.error());
+  if (*path) {
+    if ((*path)->empty()) return codec::EncodedJson{"null"};
+    codec::EncodedJson json;
+    codec::writeJson(json.text, **path);
+    return json;
+  }
   return queryJson<Message>(db_, countRows(db_, kCountMessagesSql, projectId), kGetMessagesSql,
                             projectId);
 }
