@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
                       {"Export Chat", "<Control>e", emits("menu-export")},
                       {},
                       {"Settings...", "<Control>comma", emits("menu-settings")}},
+      .helpMenu = {{"Keyboard Shortcuts", "<Control>slash", emits("menu-shortcuts")}},
       .bound = bridge::appTable(app),
       .onStartup = [app](Context context) { app->startup(std::move(context)); },
       .onShutdown = [app] { app->shutdown(); },

@@ -2,7 +2,7 @@
 // "menu-export", "menu-settings"). Callbacks receive the event's data items as arguments.
 import { offAll, on, type Listener } from "../bridge";
 
-export type BackendEvent = "stream-chunk" | "menu-new-project" | "menu-export" | "menu-settings";
+export type BackendEvent = "stream-chunk" | "menu-new-project" | "menu-export" | "menu-settings" | "menu-shortcuts";
 
 /** Registers `callback` for every emission of `name`; returns the remover of this registration. */
 export function onBackendEvent(name: BackendEvent, callback: Listener): () => void {

@@ -49,6 +49,13 @@ export function fakeBackend(handlers: Record<string, Handler>) {
   }
   handlers.CancelTurn ??= () => null;
   handlers.GetMessageDetails ??= () => null;
+  // A message stored after another is stored as AddMessage stores it; versions and project
+  // settings start empty.
+  if (handlers.AddMessage && !handlers.AddMessageAfter)
+    handlers.AddMessageAfter = (message: HistoryMessage) => handlers.AddMessage(message);
+  handlers.PlaceAnswer ??= () => null;
+  handlers.GetVersions ??= () => null;
+  handlers.GetProjectSettings ??= (projectId: string) => ({ project_id: projectId, instructions: "", pinned_paths: null });
   const hostEmit = setTestHost({
     invoke: async (name, args) => {
       calls.push({ name, args });
