@@ -55,7 +55,7 @@ describe("answers that are kept", () => {
     assert.match(await notice.textContent(), /overloaded_error: Overloaded/);
     // The notice stands under the partial answer.
     assert.equal(
-      await answers(s.page).first().evaluate((row) => row.nextElementSibling?.getAttribute("role")),
+      await answers(s.page).first().evaluate((bubble) => bubble.closest('[data-slot="message-row"]').nextElementSibling?.getAttribute("role")),
       "alert",
     );
     await detailsLines(s.page).first().waitFor();

@@ -84,6 +84,8 @@ export function ProjectHeader({ projectId }: ProjectHeaderProps) {
           <button
             type="button"
             data-slot="project-title"
+            // Named by what it does: the project's own name belongs to its button in the list.
+            aria-label="Rename project"
             title="Rename"
             onClick={() => setRenaming(true)}
             className="max-w-64 truncate rounded px-1 font-mono text-sm font-semibold text-text-primary hover:bg-surface-hover"
