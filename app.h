@@ -83,6 +83,25 @@ class App {
   Result<codec::EncodedJson> SearchProjectMessages(std::string projectId, std::string query,
                                                    std::int64_t limit);
 
+  // ---- versions of messages (a conversation is a tree; see history::Store) -------------------
+  // Stores `m` as following `parentId` ("" for the first message); names a project without a
+  // name after its first user message.
+  Status AddMessageAfter(history::Message m, std::string parentId);
+  // Stores `edited` as a new, shown version of the message `messageId`.
+  Status EditMessage(std::string messageId, history::Message edited);
+  // The answer SendTurnStream will store under `answerId` follows `parentId`.
+  Status PlaceAnswer(std::string projectId, std::string parentId, std::string answerId);
+  // The answer SendTurnStream will store under `newAnswerId` is a new, shown version of
+  // `answerId`.
+  Status RegenerateAnswer(std::string projectId, std::string answerId, std::string newAnswerId);
+  Status ChooseVersion(std::string projectId, std::string messageId);
+  Result<std::vector<history::VersionSet>> GetVersions(std::string projectId);
+
+  // ---- per-project settings -----------------------------------------------------------------
+  Result<history::ProjectSettings> GetProjectSettings(std::string projectId);
+  Status SetProjectInstructions(std::string projectId, std::string text);
+  Status SetPinnedPaths(std::string projectId, std::vector<std::string> paths);
+
   // ---- path analysis ------------------------------------------------------------------------
   std::string AnalyzePath(std::string path);
 
@@ -146,6 +165,8 @@ class App {
 
  private:
   void waitStarted();
+  // The project's instructions and pinned paths as they open its export; empty when unset.
+  std::string exportHeader(const std::vector<history::Message>& messages);
   void startModelSync();
   void refreshProviderModels();
   // Builds the client of the provider table's row for `provider`, or nullptr outside the table.

@@ -30,7 +30,7 @@ Result<fs::path> projectRoot(const std::string& setting) {
 }  // namespace
 
 std::string App::ExportChat(std::vector<history::Message> messages) {
-  std::string out;
+  std::string out = exportHeader(messages);
   for (const auto& m : messages) {
     out.append("### ").append(m.Role).append("\n\n");
     out.append(m.Content).append("\n\n---\n\n");

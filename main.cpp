@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
                       {"Search…", "<Control>k", emits("menu-search")},
                       {},
                       {"Settings...", "<Control>comma", emits("menu-settings")}},
+      .helpMenu = {{"Keyboard Shortcuts", "<Control>slash", emits("menu-shortcuts")}},
       .bound = bridge::appTable(app),
       .onStartup = [app](Context context) { app->startup(std::move(context)); },
       .onShutdown = [app] { app->shutdown(); },

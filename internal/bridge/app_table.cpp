@@ -19,6 +19,15 @@ Table appTable(const std::shared_ptr<App>& app) {
   addOperation(t, "GetCachedModels", app, &App::GetCachedModels);
   addOperation(t, "SearchMessages", app, &App::SearchMessages);
   addOperation(t, "SearchProjectMessages", app, &App::SearchProjectMessages);
+  addOperation(t, "AddMessageAfter", app, &App::AddMessageAfter);
+  addOperation(t, "EditMessage", app, &App::EditMessage);
+  addOperation(t, "PlaceAnswer", app, &App::PlaceAnswer);
+  addOperation(t, "RegenerateAnswer", app, &App::RegenerateAnswer);
+  addOperation(t, "ChooseVersion", app, &App::ChooseVersion);
+  addOperation(t, "GetVersions", app, &App::GetVersions);
+  addOperation(t, "GetProjectSettings", app, &App::GetProjectSettings);
+  addOperation(t, "SetProjectInstructions", app, &App::SetProjectInstructions);
+  addOperation(t, "SetPinnedPaths", app, &App::SetPinnedPaths);
   addOperation(t, "AnalyzePath", app, &App::AnalyzePath);
   addOperation(t, "GetProvider", app, &App::GetProvider);
   addOperation(t, "SendMessage", app, &App::SendMessage);

@@ -42,6 +42,29 @@ constexpr const char* kDraftReasoning = R"sql(
 ALTER TABLE drafts ADD COLUMN reasoning TEXT;
 )sql";
 
+// Versions of messages: the message each one follows (also for an answer placed before it is
+// stored), and the version shown after a message. And the settings a project sends with every
+// turn. A message without a parent row follows the one stored before it.
+constexpr const char* kVersionsAndProjectSettings = R"sql(
+CREATE TABLE message_parents (
+  message_id TEXT PRIMARY KEY,
+  project_id TEXT NOT NULL,
+  parent_id TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX idx_message_parents_project ON message_parents(project_id);
+CREATE TABLE version_choices (
+  project_id TEXT NOT NULL,
+  parent_id TEXT NOT NULL,
+  message_id TEXT NOT NULL,
+  PRIMARY KEY (project_id, parent_id)
+);
+CREATE TABLE project_settings (
+  project_id TEXT PRIMARY KEY,
+  instructions TEXT NOT NULL DEFAULT '',
+  pinned_paths TEXT NOT NULL DEFAULT '[]'
+);
+)sql";
+
 }  // namespace
 
 Migration sqlMigration(int version, const char* sql) {
@@ -53,6 +76,7 @@ const std::vector<Migration>& builtInMigrations() {
       sqlMigration(2, kDetailsAndDrafts),
       sqlMigration(3, kDraftReasoning),
       searchIndexMigration(4),
+      sqlMigration(5, kVersionsAndProjectSettings),
   };
   return steps;
 }

@@ -143,6 +143,10 @@ Status Store::DeleteProject(const std::string& id) {
                      id);
     if (status) status = execute(db_, "DELETE FROM conversations WHERE project_id = ?", id);
     if (status) status = execute(db_, "DELETE FROM drafts WHERE project_id = ?", id);
+    for (const char* sql : {"DELETE FROM message_parents WHERE project_id = ?",
+                            "DELETE FROM version_choices WHERE project_id = ?",
+                            "DELETE FROM project_settings WHERE project_id = ?"})
+      if (status) status = execute(db_, sql, id);
     return status;
   });
 }
@@ -177,6 +181,14 @@ Status Store::AddMessage(const Message& m) {
 Result<codec::EncodedJson> Store::GetMessagesJson(const std::string& projectId) {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);
+  auto path = shownPath(projectId);
+  if (!path) return fail(path.error());
+  if (*path) {
+    if ((*path)->empty()) return codec::EncodedJson{"null"};
+    codec::EncodedJson json;
+    codec::writeJson(json.text, **path);
+    return json;
+  }
   return queryJson<Message>(db_, countRows(db_, kCountMessagesSql, projectId), kGetMessagesSql,
                             projectId);
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "internal/history/migrations.h"
 #include "internal/history/records.h"
 #include "internal/history/search.h"
+#include "internal/history/versions.h"
 
 namespace calyra::history {
 
@@ -58,7 +60,42 @@ class Store {
   Result<std::vector<ProviderModel>> ListCachedModels(const std::string& provider);
   Status Close();
 
+  // ---- versions (versions.cpp) ----------------------------------------------------------------
+  // A conversation is a tree: each message follows one other ("" for the first), and the
+  // messages that follow the same one are its versions. GetMessages gives the shown path once a
+  // project has versions; until then it gives every message in stored order, as always.
+  //
+  // Stores `m` as following `parentId`, and shows it when it is not the only version there. A
+  // user message stored in a project with an empty name and no other user message names the
+  // project after it (nameFromMessage), in the same transaction.
+  Status AddMessageAfter(const Message& m, const std::string& parentId);
+  // Stores `edited` as a new version of the message `messageId` of `edited.ProjectID` and shows
+  // it. Nothing is removed.
+  Status EditMessage(const std::string& messageId, const Message& edited);
+  // The answer that will be stored under `answerId` follows `parentId`; it is shown when it is
+  // not the only version there.
+  Status PlaceAnswer(const std::string& projectId, const std::string& parentId,
+                     const std::string& answerId);
+  // The answer that will be stored under `newAnswerId` is a new version of `answerId`, shown.
+  Status RegenerateAnswer(const std::string& projectId, const std::string& answerId,
+                          const std::string& newAnswerId);
+  // Shows `messageId` among its versions, and the path after it as chosen last time.
+  Status ChooseVersion(const std::string& projectId, const std::string& messageId);
+  // The versions of the shown messages that have more than one (empty when none has).
+  Result<std::vector<VersionSet>> GetVersions(const std::string& projectId);
+
+  // ---- per-project settings (project_settings.cpp) ---------------------------------------------
+  // Empty instructions and no paths for a project that never set them.
+  Result<ProjectSettings> GetProjectSettings(const std::string& projectId);
+  // Refused above kMaxInstructionsBytes and for an unknown project.
+  Status SetProjectInstructions(const std::string& projectId, const std::string& text);
+  // Keeps the paths in order without blanks and repeats; refused for an unknown project.
+  Status SetPinnedPaths(const std::string& projectId, const std::vector<std::string>& paths);
+
  private:
+  // The shown path of a project with versions; nothing for a project without any. Runs under
+  // the lock.
+  Result<std::optional<std::vector<Message>>> shownPath(const std::string& projectId);
   friend Result<std::unique_ptr<Store>> OpenDB(const std::string& path,
                                                const std::vector<Migration>& steps);
   explicit Store(Connection db) : db_(std::move(db)) {}

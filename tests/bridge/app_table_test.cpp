@@ -56,13 +56,22 @@ TEST(AppTable, BindsEveryPublicOperationWithItsArity) {
       {"SearchMessages", 2},
       {"SearchProjectMessages", 3},
   };
+  // Versions of messages and per-project settings.
+  const std::pair<const char*, int> versionOperations[] = {
+      {"AddMessageAfter", 2},    {"EditMessage", 2},
+      {"PlaceAnswer", 3},        {"RegenerateAnswer", 3},
+      {"ChooseVersion", 2},      {"GetVersions", 1},
+      {"GetProjectSettings", 1}, {"SetProjectInstructions", 2},
+      {"SetPinnedPaths", 2},
+  };
   Table table = appTable(NewApp());
   EXPECT_EQ(table.size(), std::size(operations) + std::size(customProviderOperations) +
-                              std::size(searchOperations));
+                              std::size(searchOperations) + std::size(versionOperations));
   Dispatcher dispatcher(std::move(table));
   std::vector<std::pair<const char*, int>> all(std::begin(operations), std::end(operations));
   all.insert(all.end(), std::begin(customProviderOperations), std::end(customProviderOperations));
   all.insert(all.end(), std::begin(searchOperations), std::end(searchOperations));
+  all.insert(all.end(), std::begin(versionOperations), std::end(versionOperations));
   for (const auto& [name, arity] : all) {
     // One argument too many is rejected before the operation runs (nothing is started here).
     auto out = dispatcher.run(name, Json(std::vector<std::string>(arity + 1, "x")));

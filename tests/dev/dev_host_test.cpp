@@ -243,7 +243,7 @@ TEST_F(DevHost, MenuEventsReachEveryPage) {
   Page second(dev);
   // Start-up has stored the context once the store is open.
   ASSERT_EQ(first.call(1, "ListProjects", Json::array())["ok"], true);
-  for (const char* event : {"menu-new-project", "menu-export", "menu-settings"}) {
+  for (const char* event : {"menu-new-project", "menu-export", "menu-settings", "menu-shortcuts"}) {
     EXPECT_EQ(httpRequest(dev.port(), "POST", std::string("/__menu/") + event, dev.auth()).status,
               204);
     for (Page* page : {&first, &second})

@@ -19,6 +19,14 @@ const bubbles = (page, role) => page.locator(`[data-slot="message-bubble"][data-
 const conversation = (page) => page.locator('[data-slot="conversation"]');
 const jumpButton = (page) => page.getByRole("button", { name: "Scroll to bottom" });
 
+/** The project's button in the list, under the name it took from its first message. */
+const projectButton = (page, id) => ({
+  click: async () => {
+    const { name } = await call(page, "GetProject", id);
+    await page.getByRole("navigation", { name: "Projects" }).getByRole("button", { name, exact: true }).click();
+  },
+});
+
 /** The chat requests the fake provider received, their bodies parsed. */
 async function chatRequests(s) {
   const requests = await s.fake.requests();
@@ -151,7 +159,7 @@ describe("a chat turn", () => {
     assert.deepEqual(stored.slice(-2).map((m) => [m.role, m.content]), [["user", "Stream slowly, please"], ["assistant", answer]]);
 
     await s.reopen();
-    await s.page.getByRole("button", { name: "Untitled" }).click();
+    await projectButton(s.page, projectId).click();
     await bubbles(s.page, "assistant").last().getByText(answer).waitFor();
     assert.equal(await bubbles(s.page, "user").count(), 2);
     s.assertClean();
@@ -233,7 +241,7 @@ describe("answers drawn as Markdown", () => {
     await s.screenshot(join(SHOTS, "conversation-dark.png"));
     await s.page.evaluate(() => localStorage.setItem("calyra-mode", "light"));
     await s.reopen();
-    await s.page.getByRole("button", { name: "Untitled" }).click();
+    await projectButton(s.page, projectId).click();
     await s.page.locator('[data-slot="code-block"]').nth(1).waitFor();
     await entrancesDone(s.page);
     await s.screenshot(join(SHOTS, "conversation-light.png"));

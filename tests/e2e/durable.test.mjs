@@ -55,7 +55,7 @@ describe("answers that are kept", () => {
     assert.match(await notice.textContent(), /overloaded_error: Overloaded/);
     // The notice stands under the partial answer.
     assert.equal(
-      await answers(s.page).first().evaluate((row) => row.nextElementSibling?.getAttribute("role")),
+      await answers(s.page).first().evaluate((bubble) => bubble.closest('[data-slot="message-row"]').nextElementSibling?.getAttribute("role")),
       "alert",
     );
     await detailsLines(s.page).first().waitFor();
@@ -91,7 +91,8 @@ describe("answers that are kept", () => {
     const details = await call(s.page, "GetMessageDetails", projectId);
     assert.deepEqual(details.map((d) => [d.message_id, d.status]), [[stored[1].id, "interrupted"]]);
 
-    await s.page.getByRole("navigation", { name: "Projects" }).getByRole("button", { name: "Untitled" }).first().click();
+    // Named after its first message.
+    await s.page.getByRole("navigation", { name: "Projects" }).getByRole("button", { name: "talk to me" }).first().click();
     await detailsLines(s.page).first().waitFor();
     assert.match(await detailsLines(s.page).first().textContent(), /interrupted$/);
     if (SHOTS) await s.screenshot(`${SHOTS}/interrupted-answer.png`);

@@ -370,6 +370,7 @@ describe("the project menu", () => {
     await s.reopen();
     await s.page.getByRole("img", { name: "Connected" }).waitFor();
     await newProject(s.page);
+    // The project takes its name from this first message.
     await send(s.page, "hello there");
   });
   after(async () => s?.close());
@@ -377,11 +378,11 @@ describe("the project menu", () => {
   it("shows on hover and keyboard focus; a rename is kept when the field loses focus", async () => {
     const { page } = s;
     const menuButton = projectList(page).getByRole("button", { name: "Project actions" }).first();
-    await projectList(page).getByRole("button", { name: "Untitled", exact: true }).hover();
+    await projectList(page).getByRole("button", { name: "hello there", exact: true }).hover();
     await eventually(() => menuButton.evaluate((b) => getComputedStyle(b).opacity), (o) => o === "1");
     await page.mouse.move(900, 300);
     await eventually(() => menuButton.evaluate((b) => getComputedStyle(b).opacity), (o) => o === "0");
-    await projectList(page).getByRole("button", { name: "Untitled", exact: true }).focus();
+    await projectList(page).getByRole("button", { name: "hello there", exact: true }).focus();
     await page.keyboard.press("Tab");
     assert.equal(await menuButton.evaluate((b) => b === document.activeElement), true);
     await eventually(() => menuButton.evaluate((b) => getComputedStyle(b).opacity), (o) => o === "1");

@@ -89,16 +89,19 @@ describe("export and menu events", () => {
     s.assertClean();
   });
 
-  it("menu-new-project does nothing; menu-settings opens the settings dialog", async () => {
+  it("menu-new-project makes a project and opens it, as the list's button does; menu-settings opens the settings dialog", async () => {
     const { page } = s;
     const shown = await projectButtons(page).allTextContents();
-    const stored = await s.call("ListProjects");
+    const stored = (await s.call("ListProjects")) ?? [];
     await s.app.menu("menu-new-project");
-    // A call made after the event is answered after it on the same ordered channel.
-    await s.call("GetVersion");
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    assert.deepEqual(await projectButtons(page).allTextContents(), shown);
-    assert.deepEqual(await s.call("ListProjects"), stored);
+    await page.getByText("Start a conversation to provision your project.").waitFor();
+    const now = await s.call("ListProjects");
+    assert.equal(now.length, stored.length + 1);
+    await page.waitForFunction(
+      (count) => document.querySelectorAll('nav[aria-label="Projects"] button:not([aria-label])').length === count,
+      shown.length + 1,
+    );
+    assert.deepEqual(await projectButtons(page).allTextContents(), ["Untitled", ...shown]);
     assert.equal(await page.getByRole("dialog").count(), 0);
 
     await s.app.menu("menu-settings");

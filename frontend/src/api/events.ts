@@ -10,6 +10,7 @@ export type BackendEvent =
   | "menu-export"
   | "menu-settings"
   | "menu-search"
+  | "menu-shortcuts"
   | "history-write-failed"
   | "export-failed"
   /** Filling the search index of an existing history at start-up: rows done, rows in all. */

@@ -8,10 +8,13 @@ import { useRevealedMessages } from "../hooks/useRevealedMessages";
 import { useRevealTarget } from "../hooks/useRevealTarget";
 import { markdownChunk } from "../lazy/chunks";
 import { chatStore, useChatStore, type TurnError } from "../stores/chatStore";
+import { editLastUserMessage } from "../actions/versions";
+import { useVersions } from "../hooks/useVersions";
 import { Composer } from "./Composer";
-import { MessageBubble } from "./MessageBubble";
 import { ThinkingBubble } from "./ThinkingBlock";
 import { TokenLimitNotice } from "./TokenLimitNotice";
+import { ConversationRow } from "./conversation/ConversationRow";
+import { ProjectHeader } from "./conversation/ProjectHeader";
 import { TurnErrorNotice } from "./TurnErrorNotice";
 import { Button } from "./ui/Button";
 
@@ -41,6 +44,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
   const details = useChatStore((s) => s.details);
   // Pieces reach the view at most once per frame, however fast they arrive.
   const answer = useFrameThrottledStore(chatStore, (s) => s.streamingAnswer);
+  useVersions();
 
   // A running turn shows only in the project it began in.
   const turnShownHere = isStreaming && streamingProjectId === activeProjectId;
@@ -86,7 +90,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
         onDismissError={dismissTurnError}
         answer={
           streamed && group === answerGroup ? (
-            <MessageBubble key={answerId ?? streamed.id} message={streamed} isStreaming />
+            <ConversationRow key={answerId ?? streamed.id} message={streamed} isStreaming />
           ) : null
         }
       />,
@@ -95,6 +99,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
 
   return (
     <section data-slot="chat-panel" className="relative flex min-w-0 flex-1 flex-col bg-background">
+      {activeProjectId !== null && <ProjectHeader projectId={activeProjectId} />}
       <div
         ref={scrollRef}
         onScroll={onScroll}
@@ -142,6 +147,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
         }
         streaming={isStreaming}
         onStop={stopAnswer}
+        onEditLast={editLastUserMessage}
       />
     </section>
   );
@@ -168,7 +174,7 @@ const RowGroup = memo(
   function RowGroup({ messages, start, end, opened, turnError, details, onOpenSettings, onRetry, onDismissError, answer }: RowGroupProps) {
     const rows = messages.slice(start, end).flatMap((message, i) => {
       const row = (
-        <MessageBubble key={message.id} message={message} entrance={start + i >= opened} details={details[message.id]} />
+        <ConversationRow key={message.id} message={message} entrance={start + i >= opened} details={details[message.id]} />
       );
       if (turnError?.messageId !== message.id) return [row];
       return [

@@ -14,12 +14,14 @@ export interface ComposerProps {
   /** An answer is streaming: the send button becomes a stop button and Escape stops too. */
   streaming?: boolean;
   onStop?: () => void;
+  /** Up in the empty field: edit the last message sent. */
+  onEditLast?: () => void;
 }
 
 /** The text field for the next message and its send button. */
 export const COMPOSER_PLACEHOLDER = "Type your response... (Shift+Enter for newline)";
 
-export function Composer({ onSend, disabled, placeholder, streaming = false, onStop = noStop }: ComposerProps) {
+export function Composer({ onSend, disabled, placeholder, streaming = false, onStop = noStop, onEditLast }: ComposerProps) {
   const [text, setText] = useState("");
   const fieldRef = useRef<HTMLTextAreaElement>(null);
   useEscapeKey(streaming, onStop);
@@ -48,6 +50,11 @@ export function Composer({ onSend, disabled, placeholder, streaming = false, onS
   // Enter sends, also with Ctrl or Cmd (Shift or not); Shift+Enter alone breaks the line.
   // Enter that confirms an input method's composition is left to it.
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key === "ArrowUp" && text === "" && onEditLast && !event.nativeEvent.isComposing) {
+      event.preventDefault();
+      onEditLast();
+      return;
+    }
     if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
     if (event.ctrlKey || event.metaKey || !event.shiftKey) {
       event.preventDefault();

@@ -1,6 +1,10 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { exportConversation, exportFileName, PLAIN_EXPORT_NAME } from "../actions/exportConversation";
 import { rememberModel } from "../actions/projects";
+import { regenerateLastAnswer, resendEdited } from "../actions/versions";
+import { usePageShortcuts } from "../hooks/usePageShortcuts";
+import { TurnActionsContext, type TurnActions } from "./conversation/TurnActions";
+import { ShortcutsPanel } from "./ShortcutsPanel";
 import { onBackendEvent } from "../api/events";
 import { useChat } from "../hooks/useChat";
 import { useModelChoice } from "../hooks/useModelChoice";
@@ -45,6 +49,7 @@ export function MainWindow() {
   const search = useSearchPalette();
 
   useEffect(() => subscribeToStream(), [subscribeToStream]);
+  usePageShortcuts();
 
   // The first screen needs no Markdown. Once it is up, the renderer's chunk loads, so the first
   // conversation opened finds it ready instead of waiting for it.
@@ -59,7 +64,6 @@ export function MainWindow() {
   // Registered afresh whenever the conversation changes, so an export takes the one shown.
   useEffect(() => {
     const removers = [
-      onBackendEvent("menu-new-project", () => {}),
       onBackendEvent("menu-export", () => void exportConversation(messages, shownExportName())),
       onBackendEvent("menu-settings", () => openSettings()),
     ];
@@ -70,13 +74,20 @@ export function MainWindow() {
     (text: string) => {
       const projectId = chatStore.getState().activeProjectId;
       if (projectId === null) return;
-      rememberModel(projectId, provider, model).catch(() => {});
-      void sendMessage(provider, model, text);
+      const remembered = rememberModel(projectId, provider, model);
+      void sendMessage(provider, model, text, remembered);
     },
     [sendMessage, provider, model],
   );
 
   const retry = useCallback(() => void retryTurn(provider, model), [retryTurn, provider, model]);
+  const turnActions = useMemo<TurnActions>(
+    () => ({
+      resendEdited: (originalId, text) => void resendEdited(originalId, text, provider, model),
+      regenerate: () => void regenerateLastAnswer(provider, model),
+    }),
+    [provider, model],
+  );
   const modelLabel = modelOptions.find((option) => option.id === model)?.label ?? model;
 
   return (
@@ -86,13 +97,15 @@ export function MainWindow() {
         <div data-slot="sidebar-frame" className={sidebarOpen ? "contents" : "hidden"}>
           <Sidebar />
         </div>
-        <ChatPanel
-          onSend={send}
-          providerReady={providerReady}
-          onOpenSettings={openSettings}
-          onRetry={retry}
-          modelLabel={modelLabel}
-        />
+        <TurnActionsContext.Provider value={turnActions}>
+          <ChatPanel
+            onSend={send}
+            providerReady={providerReady}
+            onOpenSettings={openSettings}
+            onRetry={retry}
+            modelLabel={modelLabel}
+          />
+        </TurnActionsContext.Provider>
       </div>
       <CustomProvidersNotice />
       <StorageNotice />
@@ -109,6 +122,7 @@ export function MainWindow() {
         onOpenSettings={() => openSettings()}
         onExport={() => void exportConversation(messages, shownExportName())}
       />
+      <ShortcutsPanel />
       <LazySettingsDialog
         open={settings.open}
         provider={settings.provider}

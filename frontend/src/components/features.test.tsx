@@ -98,7 +98,7 @@ describe("a failed turn", () => {
     expect(notice.querySelector('[data-slot="turn-error-text"]')?.textContent).toBe(error);
     expect(notice.querySelector("details")?.open).toBe(false);
     expect(notice.querySelector('[data-slot="turn-error-summary"]')?.textContent).not.toContain(error);
-    const userRow = screen.getByText("hello").closest('[data-slot="message-bubble"]');
+    const userRow = screen.getByText("hello").closest('[data-slot="message-row"]');
     expect(userRow?.nextElementSibling).toBe(notice);
     expect(within(notice).getByRole("button", { name: "Retry" })).toBeTruthy();
     const keyButton = within(notice).queryByRole("button", { name: "Update key" });

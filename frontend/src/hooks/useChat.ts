@@ -6,8 +6,11 @@
 // its answer joins that project's conversation: when another project is open as the turn
 // ends, the shown conversation is left alone and the answer is only stored, to show when its
 // project is opened again.
-import { AddMessage, AnalyzePath, CancelStream, CancelTurn, GetMessageDetails, SendTurnStream } from "../api/backend";
+import { AnalyzePath, CancelStream, CancelTurn, GetMessageDetails, SendTurnStream } from "../api/backend";
+import { loadProjects } from "../actions/projects";
+import { instructionsMessage, NO_TURN_SETTINGS, turnPaths, turnSettings } from "../actions/turnContext";
 import { offBackendEvent, onBackendEvent, type StreamFact } from "../api/events";
+import { AddMessageAfter, PlaceAnswer } from "../api/versions";
 import type { HistoryMessage, ProviderMessage } from "../api/records";
 import { extractPaths } from "../lib/extractPaths";
 import { newId, nowIso } from "../lib/ids";
@@ -35,9 +38,16 @@ function message(projectId: string, role: HistoryMessage["role"], content: strin
 }
 
 // Stored without waiting; a failure (a full disk) is reported, since the message would be
-// missing after a reload.
-function storeQuietly(record: HistoryMessage): void {
-  AddMessage(record).catch((error) => storageNoticeStore.getState().report("Your message could not be saved to history", error));
+// missing after a reload. A project without a name takes one from its first message: the list
+// shows it once stored. A write of the whole project row that was still running could put the
+// empty name back, so the message waits for it.
+function storeQuietly(record: HistoryMessage, parentId: string): void {
+  AddMessageAfter(record, parentId)
+    .then(() => {
+      const project = chatStore.getState().projects.find((p) => p.id === record.project_id);
+      if (project && project.name === "") return loadProjects();
+    })
+    .catch((error) => storageNoticeStore.getState().report("Your message could not be saved to history", error));
 }
 
 /** The running turn, as far as a stop needs to know it. */
@@ -58,14 +68,23 @@ let running: RunningTurn | null = null;
  * also when the stream fails after some text or is stopped. A stop while the paths are still
  * being analysed ends the turn with no request and no answer.
  */
-export async function sendMessage(provider: string, model: string, text: string): Promise<void> {
+export async function sendMessage(
+  provider: string,
+  model: string,
+  text: string,
+  /** A write of the project's row still on its way: the message is stored after it (see storeQuietly). */
+  projectWritten: Promise<unknown> = Promise.resolve(),
+): Promise<void> {
   const store = chatStore.getState();
   const projectId = store.activeProjectId;
   const earlier = store.messages;
 
   const userMessage = message(projectId ?? "", "user", text);
   store.addMessage(userMessage);
-  if (projectId) storeQuietly(userMessage);
+  if (projectId) {
+    const parentId = earlier.at(-1)?.id ?? "";
+    void projectWritten.catch(() => {}).then(() => storeQuietly(userMessage, parentId));
+  }
   await runTurn(provider, model, projectId, earlier, userMessage);
 }
 
@@ -81,13 +100,19 @@ export async function retryTurn(provider: string, model: string): Promise<void> 
   await runTurn(provider, model, activeProjectId, messages.slice(0, -1), userMessage);
 }
 
-// The turn from the streaming on: `earlier` is the conversation before `userMessage`.
-async function runTurn(
+/**
+ * The turn from the streaming on: `earlier` is the conversation before `userMessage`, which is
+ * shown and stored already. `place` says where the answer goes among the stored versions; by
+ * default it follows `userMessage`.
+ */
+export async function runTurn(
   provider: string,
   model: string,
   projectId: string | null,
   earlier: HistoryMessage[],
   userMessage: HistoryMessage,
+  place: (answerId: string) => Promise<unknown> = (answerId) =>
+    PlaceAnswer(projectId ?? "", userMessage.id, answerId),
 ): Promise<void> {
   const text = userMessage.content;
   chatStore.getState().startTurn(projectId);
@@ -96,12 +121,15 @@ async function runTurn(
   const stopped = new Promise<string>((resolve) => (turn.wake = () => resolve("")));
   running = turn;
 
+  const placed = projectId ? place(answerId).catch(() => {}) : Promise.resolve();
   try {
+    const settings = await Promise.race([turnSettings(projectId), stopped.then(() => NO_TURN_SETTINGS)]);
     const toProvider: ProviderMessage[] = [
+      ...instructionsMessage(settings.instructions),
       ...earlier.map(({ role, content }) => ({ role, content })),
       { role: "user", content: text },
     ];
-    const paths = extractPaths(text);
+    const paths = turnPaths(settings.pinned, extractPaths(text));
     if (paths.length > 0) {
       // A stop does not wait for analyses that may never end (a path that blocks its reader).
       const context = await Promise.race([pathContext(paths), stopped]);
@@ -114,6 +142,7 @@ async function runTurn(
       return;
     }
 
+    await placed;
     turn.sent = true;
     try {
       await SendTurnStream(projectId ?? "", answerId, provider, model, toProvider);

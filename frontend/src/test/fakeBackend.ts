@@ -49,9 +49,18 @@ export function fakeBackend(handlers: Record<string, Handler>) {
   }
   handlers.CancelTurn ??= () => null;
   handlers.GetMessageDetails ??= () => null;
+  // A message stored after another is stored as AddMessage stores it; versions and project
+  // settings start empty.
+  // Such a store is also recorded as an AddMessage call, as tests of what is stored read it.
+  const storesAsAddMessage = Boolean(handlers.AddMessage && !handlers.AddMessageAfter);
+  if (storesAsAddMessage) handlers.AddMessageAfter = (message: HistoryMessage) => handlers.AddMessage(message);
+  handlers.PlaceAnswer ??= () => null;
+  handlers.GetVersions ??= () => null;
+  handlers.GetProjectSettings ??= (projectId: string) => ({ project_id: projectId, instructions: "", pinned_paths: null });
   const hostEmit = setTestHost({
     invoke: async (name, args) => {
       calls.push({ name, args });
+      if (name === "AddMessageAfter" && storesAsAddMessage) calls.push({ name: "AddMessage", args: [args[0]] });
       const handler = handlers[name];
       if (!handler) throw `fake backend: no handler for ${name}`;
       return handler(...args);

@@ -22,7 +22,8 @@ using namespace std::chrono_literals;
 constexpr auto kKeepAlive = 15s;
 constexpr std::size_t kBatchBytes = 64 * 1024;
 const std::set<std::string, std::less<>> kMenuEvents = {"menu-new-project", "menu-export",
-                                                        "menu-settings", "menu-search"};
+                                                        "menu-settings", "menu-search",
+                                                        "menu-shortcuts"};
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && codec::keysMatch(a, b);

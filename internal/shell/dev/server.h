@@ -21,7 +21,7 @@ namespace calyra::shell::dev {
 //   POST /__call             {"channel":ID,"id":N,"name":...,"args":[...]} → 204; the result
 //                            comes back on that channel's stream
 //   POST /__menu/<event>     emits a File-menu event (menu-new-project, menu-export,
-//                            menu-settings, menu-search) → 204
+//                            menu-settings, menu-search, menu-shortcuts) → 204
 //
 // Every request needs the run's token (?token=, the cookie set when the page is first loaded
 // with it, or an X-Calyra-Token header), a Host of 127.0.0.1:PORT or localhost:PORT, and no

@@ -102,6 +102,25 @@ void addSubmenu(GMenu* bar, const std::string& title, SectionedMenu& menu) {
   g_menu_append_submenu(bar, title.c_str(), G_MENU_MODEL(menu.take().get()));
 }
 
+// One action per command, named after its label, with its accelerator, and its item in `menu`.
+void addCommands(GtkApplication* app, const MenuActions& actions,
+                 const std::vector<MenuCommand>& commands, SectionedMenu& menu) {
+  GActionMap* map = G_ACTION_MAP(app);
+  for (const MenuCommand& command : commands) {
+    if (command.label.empty()) {
+      menu.separate();
+      continue;
+    }
+    std::string action = actionName(command.label);
+    // Two labels that read alike still get actions of their own.
+    while (g_action_map_lookup_action(map, action.c_str())) action += "-2";
+    addAction(map, action, [run = actions.command, command] { run(command); });
+    if (!command.accelerator.empty())
+      setAccelerator(app, "app." + action, command.accelerator.c_str());
+    menu.add(item(command.label, "app." + action));
+  }
+}
+
 }  // namespace
 
 void installMenus(GtkApplication* app, const Options& options, MenuActions actions) {
@@ -123,19 +142,7 @@ void installMenus(GtkApplication* app, const Options& options, MenuActions actio
   addSubmenu(bar.get(), name, application);
 
   SectionedMenu program;
-  for (const MenuCommand& command : options.programMenu) {
-    if (command.label.empty()) {
-      program.separate();
-      continue;
-    }
-    std::string action = actionName(command.label);
-    // Two labels that read alike still get actions of their own.
-    while (g_action_map_lookup_action(map, action.c_str())) action += "-2";
-    addAction(map, action, [run = actions.command, command] { run(command); });
-    if (!command.accelerator.empty())
-      setAccelerator(app, "app." + action, command.accelerator.c_str());
-    program.add(item(command.label, "app." + action));
-  }
+  addCommands(app, actions, options.programMenu, program);
   addSubmenu(bar.get(), options.programMenuTitle, program);
 
   SectionedMenu edit;
@@ -154,6 +161,12 @@ void installMenus(GtkApplication* app, const Options& options, MenuActions actio
     }
   }
   addSubmenu(bar.get(), "Edit", edit);
+
+  if (!options.helpMenu.empty()) {
+    SectionedMenu help;
+    addCommands(app, actions, options.helpMenu, help);
+    addSubmenu(bar.get(), "Help", help);
+  }
 
   gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
 }

@@ -29,6 +29,7 @@ struct Options {
   std::string aboutMessage;  // the About panel's text under the name
   std::string programMenuTitle;
   std::vector<MenuCommand> programMenu;    // the program's own menu, after the application menu
+  std::vector<MenuCommand> helpMenu;       // the Help menu, last; none when empty
   bridge::Table bound;                     // the operations the page may call
   std::function<void(Context)> onStartup;  // runs on a thread of its own while the window opens
   std::function<void()> onShutdown;        // runs on the main thread after the window is gone
