@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "internal/handles/unique_handle.h"
+
 namespace calyra::history {
 
 namespace {
@@ -126,12 +128,11 @@ void searchRanges(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context
 
 fts5_api* ftsApi(sqlite3* db) {
   fts5_api* api = nullptr;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &stmt, nullptr) == SQLITE_OK) {
-    sqlite3_bind_pointer(stmt, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-    sqlite3_step(stmt);
+  UniqueHandle<sqlite3_stmt*, sqlite3_finalize> stmt;
+  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, stmt.out(), nullptr) == SQLITE_OK) {
+    sqlite3_bind_pointer(stmt.get(), 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(stmt.get());
   }
-  sqlite3_finalize(stmt);
   return api;
 }
 

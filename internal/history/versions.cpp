@@ -6,6 +6,7 @@
 #include <map>
 
 #include "internal/history/sqlite.h"
+#include "internal/history/transaction.h"
 #include "internal/history/tree.h"
 
 namespace calyra::history {
@@ -13,23 +14,6 @@ namespace calyra::history {
 namespace {
 
 const char* const kClosed = "sql: database is closed";
-
-template <class... Values>
-Status execute(const Connection& db, const char* sql, const Values&... values) {
-  auto stmt = Statement::prepare(db, sql);
-  if (!stmt) return fail(stmt.error());
-  if (auto bound = stmt->bind(values...); !bound) return bound;
-  return stmt->run();
-}
-
-template <class Work>
-Status inTransaction(Connection& db, Work work) {
-  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return begun;
-  Status status = work();
-  if (status) status = db.exec("COMMIT");
-  if (!status) (void)db.exec("ROLLBACK");
-  return status;
-}
 
 Error noMessage(const std::string& id) {
   return Error("history: no message " + id + " in this project");

@@ -7,7 +7,10 @@
 
 #include "app.h"
 #include "internal/settings/keychain.h"
+#include "tests/support/json_lists.h"
 #include "tests/support/temp_home.h"
+
+using calyra::testing::messageRows;
 
 namespace calyra {
 namespace {
@@ -32,7 +35,7 @@ TEST(NoKeyring, TheAppWorksAndEveryKeyOperationSaysWhy) {
   ASSERT_TRUE(app->SaveSettings(cfg));
   ASSERT_TRUE(app->CreateProject({"p", "P", "", "/x", "claude", "m", "", ""}));
   ASSERT_TRUE(app->AddMessage({"m1", "p", "", "user", "hello", ""}));
-  ASSERT_EQ(app->GetMessages("p")->size(), 1u);
+  ASSERT_EQ(messageRows(app->GetMessagesEncoded("p"))->size(), 1u);
 
   struct Case {
     const char* what;

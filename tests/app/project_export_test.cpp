@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "app.h"
+#include "tests/support/json_lists.h"
 #include "tests/support/temp_home.h"
+
+using calyra::testing::messageRows;
 
 namespace calyra {
 namespace {
@@ -39,16 +42,17 @@ TEST(ProjectExport, ShownPathWithInstructionsAndPinnedPathsOnlyWhenSet) {
   ASSERT_TRUE(app.SetProjectInstructions("set", "Use Debian."));
   ASSERT_TRUE(app.SetPinnedPaths("set", {"/etc/hosts", "/srv"}));
 
-  EXPECT_EQ(app.ExportChat(*app.GetMessages("plain")),
+  EXPECT_EQ(app.ExportChat(*messageRows(app.GetMessagesEncoded("plain"))),
             "### user\n\nHi\n\n---\n\n### assistant\n\nHello\n\n---\n\n");
-  EXPECT_EQ(app.ExportChat(*app.GetMessages("set")),
+  EXPECT_EQ(app.ExportChat(*messageRows(app.GetMessagesEncoded("set"))),
             "### instructions\n\nUse Debian.\n\n---\n\n"
             "### pinned paths\n\n- /etc/hosts\n- /srv\n\n---\n\n"
             "### user\n\nHi again\n\n---\n\n");
   // Emptied again: the top goes with them.
   ASSERT_TRUE(app.SetProjectInstructions("set", ""));
   ASSERT_TRUE(app.SetPinnedPaths("set", {}));
-  EXPECT_EQ(app.ExportChat(*app.GetMessages("set")), "### user\n\nHi again\n\n---\n\n");
+  EXPECT_EQ(app.ExportChat(*messageRows(app.GetMessagesEncoded("set"))),
+            "### user\n\nHi again\n\n---\n\n");
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 //   POST .../chat/completions  chat-completions form (DeepSeek, OpenCode). With "stream": true
 //                              in the request, a text/event-stream answer: one
 //                              `data: {"choices":[{"delta":{"content":PIECE}}]}` event per piece,
-//                              a finish reason, then `data: [DONE]`; otherwise one JSON answer whose
-//                              choices[0].message.content is the pieces joined.
+//                              a finish reason, then `data: [DONE]`; otherwise one JSON answer
+//                              whose choices[0].message.content is the pieces joined.
 //   POST .../messages          Claude Messages form: message_start, content_block_start, one
 //                              content_block_delta (text_delta) per piece, content_block_stop,
 //                              message_delta, message_stop; or, not streamed, {"content":

@@ -135,7 +135,7 @@ TEST_F(AnswersTest, ADraftsReasoningIsRecoveredIntoItsDetails) {
   auto recovered = store_->RecoverDrafts();
   ASSERT_TRUE(recovered) << recovered.error().text();
   EXPECT_EQ(*recovered, 3);
-  auto messages = store_->GetMessages("p1");
+  auto messages = messageRows(store_->GetMessagesJson("p1"));
   ASSERT_TRUE(messages);
   std::vector<std::string> contents;
   for (const auto& m : *messages) contents.push_back(m.Content);

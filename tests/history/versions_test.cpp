@@ -13,7 +13,10 @@
 #include "internal/history/sqlite.h"
 #include "internal/history/tree.h"
 #include "tests/history/store_fixture.h"
+#include "tests/support/json_lists.h"
 #include "tests/support/temp_home.h"
+
+using calyra::testing::messageRows;
 
 namespace calyra::history {
 namespace {
@@ -77,7 +80,7 @@ class VersionsTest : public StoreTest {
     ASSERT_TRUE(store_->CreateProject(project("p1")));
   }
   Ids shown(const std::string& projectId = "p1") {
-    auto messages = store_->GetMessages(projectId);
+    auto messages = messageRows(store_->GetMessagesJson(projectId));
     EXPECT_TRUE(messages) << messages.error().text();
     return messages ? idsOf(*messages) : Ids{};
   }
@@ -144,7 +147,7 @@ TEST_F(VersionsTest, EditRegenerateAndSwitchKeepEveryMessageAndTheChoiceAcrossAR
   EXPECT_EQ(rawScalar("SELECT count(*) FROM conversations WHERE project_id = 'p1'"), "8");
   auto json = store_->GetMessagesJson("p1");
   ASSERT_TRUE(json);
-  EXPECT_EQ(json->text, codec::dump(codec::encode(*store_->GetMessages("p1"))));
+  EXPECT_EQ(json->text, codec::dump(codec::encode(*messageRows(store_->GetMessagesJson("p1")))));
 }
 
 TEST_F(VersionsTest, ConversationsFromBeforeVersionsCanBeEditedInTheMiddle) {
@@ -317,7 +320,8 @@ TEST(UneditedConversations, ReadExactlyAsTheReleaseBeforeVersionsReadThem) {
   auto json = (*store)->GetMessagesJson("p1");
   ASSERT_TRUE(json) << json.error().text();
   EXPECT_EQ(json->text, before["p1"]);
-  EXPECT_EQ(codec::dump(codec::encode(*(*store)->GetMessages("p1"))), before["p1"]);
+  EXPECT_EQ(codec::dump(codec::encode(*messageRows((*store)->GetMessagesJson("p1")))),
+            before["p1"]);
   EXPECT_NE((*store)->GetMessagesJson("p2")->text, before["p2"]);
   EXPECT_TRUE((*store)->GetVersions("p1")->empty());
 }

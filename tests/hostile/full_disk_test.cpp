@@ -19,9 +19,12 @@
 #include "internal/settings/keychain.h"
 #include "tests/support/fake_provider.h"
 #include "tests/support/files.h"
+#include "tests/support/json_lists.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/provider_emulation.h"
 #include "tests/support/temp_home.h"
+
+using calyra::testing::messageRows;
 
 namespace calyra {
 namespace {
@@ -154,7 +157,7 @@ TEST(FullDisk, EveryFailedWriteSaysWhyDamagesNothingAndTheNextWriteWorksOnceTher
 
   // Nothing kept before is damaged.
   EXPECT_EQ(integrity(db), "ok");
-  auto kept = app->GetMessages("p");
+  auto kept = messageRows(app->GetMessagesEncoded("p"));
   ASSERT_TRUE(kept);
   ASSERT_EQ(kept->size(), 1u);
   EXPECT_EQ((*kept)[0].Content, "kept before");
@@ -169,7 +172,7 @@ TEST(FullDisk, EveryFailedWriteSaysWhyDamagesNothingAndTheNextWriteWorksOnceTher
   auto again = history::OpenDB(db.string(), later);
   ASSERT_TRUE(again) << again.error().text();
   (void)(*again)->Close();
-  kept = app->GetMessages("p");
+  kept = messageRows(app->GetMessagesEncoded("p"));
   ASSERT_TRUE(kept);
   std::vector<std::string> contents;
   for (const auto& m : *kept) contents.push_back(m.Content);

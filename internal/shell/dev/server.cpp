@@ -21,9 +21,8 @@ using namespace std::chrono_literals;
 // How often an idle stream sends a comment, so a page that went away is noticed.
 constexpr auto kKeepAlive = 15s;
 constexpr std::size_t kBatchBytes = 64 * 1024;
-const std::set<std::string, std::less<>> kMenuEvents = {"menu-new-project", "menu-export",
-                                                        "menu-settings", "menu-search",
-                                                        "menu-shortcuts"};
+const std::set<std::string, std::less<>> kMenuEvents = {
+    "menu-new-project", "menu-export", "menu-settings", "menu-search", "menu-shortcuts"};
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && codec::keysMatch(a, b);
