@@ -19,7 +19,8 @@ case "$mode" in
 esac
 
 targets=(line_splitter stream_claude stream_chat bridge_call settings_config json_parse
-  provider_answer scanner_match scanner_manifest custom_providers window_state history_upgrade)
+  provider_answer scanner_match scanner_manifest custom_providers window_state history_upgrade
+  search_query)
 
 build=build/fuzz
 if [[ ! -f $build/build.ninja ]]; then
