@@ -13,14 +13,6 @@ namespace {
 
 const char* const kClosed = "sql: database is closed";
 
-template <class... Values>
-Status execute(const Connection& db, const char* sql, const Values&... values) {
-  auto stmt = Statement::prepare(db, sql);
-  if (!stmt) return fail(stmt.error());
-  if (auto bound = stmt->bind(values...); !bound) return bound;
-  return stmt->run();
-}
-
 Status requireProject(const Connection& db, const std::string& projectId) {
   auto stmt = Statement::prepare(db, "SELECT 1 FROM projects WHERE id = ?");
   if (!stmt) return fail(stmt.error());
