@@ -15,9 +15,7 @@
 
 #include "app.h"
 #include "bench/history_seed.h"
-#include "internal/bridge/dispatcher.h"
-#include "internal/bridge/outbox.h"
-#include "internal/bridge/table.h"
+#include "bench/seeded_home.h"
 
 namespace {
 
@@ -30,29 +28,13 @@ constexpr int kMessages = 50'000;
 
 // One seeded HOME for the whole run, removed at exit.
 struct Fixture {
-  fs::path home;
   std::string bigProject;
-  std::shared_ptr<calyra::App> app;
-  std::unique_ptr<calyra::bridge::Dispatcher> dispatcher;
-
-  Fixture() {
-    std::string templ = (fs::temp_directory_path() / "history-scale.XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    home = templ;
-    ::setenv("HOME", home.c_str(), 1);
-    fs::create_directories(db().parent_path());
-    bigProject = calyra::bench::seedHistory(db(), kProjects, kMessages);
-    if (bigProject.empty()) std::abort();
-    app = calyra::NewApp();
-    if (!app->startupStores(calyra::Context())) std::abort();
-    dispatcher = std::make_unique<calyra::bridge::Dispatcher>(calyra::bridge::appTable(app));
-  }
-  ~Fixture() {
-    app->shutdown();
-    std::error_code ec;
-    fs::remove_all(home, ec);
-  }
-  fs::path db() const { return home / ".calyra" / "history.db"; }
+  calyra::bench::SeededHome seeded{"history-scale", [this](const fs::path& db) {
+                                     bigProject =
+                                         calyra::bench::seedHistory(db, kProjects, kMessages);
+                                     return !bigProject.empty();
+                                   }};
+  fs::path db() const { return seeded.db(); }
 };
 
 Fixture& fixture() {
@@ -62,12 +44,7 @@ Fixture& fixture() {
 
 // Calls `name` through the bridge and waits for its result; the result's size in bytes.
 std::size_t bridgeCall(const std::string& name, Json args) {
-  static int id = 0;
-  calyra::bridge::Outbox outbox;
-  fixture().dispatcher->dispatch({Json(++id), name, std::move(args)},
-                                 [&](std::string m) { outbox.push(std::move(m)); });
-  for (;;)
-    for (const auto& message : outbox.wait(30s)) return message.size();
+  return fixture().seeded.call(name, std::move(args));
 }
 
 // Steps a SELECT directly, every column copied into a string; the number of rows.

@@ -18,9 +18,7 @@
 #include <vector>
 
 #include "app.h"
-#include "internal/bridge/dispatcher.h"
-#include "internal/bridge/outbox.h"
-#include "internal/bridge/table.h"
+#include "bench/seeded_home.h"
 #include "internal/history/search.h"
 #include "internal/history/sqlite.h"
 
@@ -110,28 +108,9 @@ bool seed(const fs::path& path) {
 
 // One seeded HOME for the whole run, removed at exit.
 struct Fixture {
-  fs::path home;
-  std::shared_ptr<calyra::App> app;
-  std::unique_ptr<calyra::bridge::Dispatcher> dispatcher;
+  calyra::bench::SeededHome seeded{"search-scale", seed};
   Vocabulary vocabulary;
-
-  Fixture() {
-    std::string templ = (fs::temp_directory_path() / "search-scale.XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    home = templ;
-    ::setenv("HOME", home.c_str(), 1);
-    fs::create_directories(db().parent_path());
-    if (!seed(db())) std::abort();
-    app = calyra::NewApp();
-    if (!app->startupStores(calyra::Context())) std::abort();
-    dispatcher = std::make_unique<calyra::bridge::Dispatcher>(calyra::bridge::appTable(app));
-  }
-  ~Fixture() {
-    app->shutdown();
-    std::error_code ec;
-    fs::remove_all(home, ec);
-  }
-  fs::path db() const { return home / ".calyra" / "history.db"; }
+  fs::path db() const { return seeded.db(); }
 };
 
 Fixture& fixture() {
@@ -156,12 +135,7 @@ std::string query(int kind) {
 }
 
 std::size_t bridgeCall(const std::string& name, Json args) {
-  static int id = 0;
-  calyra::bridge::Outbox outbox;
-  fixture().dispatcher->dispatch({Json(++id), name, std::move(args)},
-                                 [&](std::string m) { outbox.push(std::move(m)); });
-  for (;;)
-    for (const auto& message : outbox.wait(30s)) return message.size();
+  return fixture().seeded.call(name, std::move(args));
 }
 
 void BridgeSearch(benchmark::State& state) {
@@ -237,7 +211,7 @@ void IndexSize(benchmark::State& state) {
 // with the index (range 1) or with its triggers dropped (range 0).
 void AddMessage(benchmark::State& state) {
   const bool indexed = state.range(0) == 1;
-  const fs::path dir = fixture().home / (indexed ? "with" : "without");
+  const fs::path dir = fixture().seeded.home() / (indexed ? "with" : "without");
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(fixture().db(), dir / "history.db");

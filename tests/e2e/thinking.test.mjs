@@ -77,7 +77,7 @@ describe("reasoning, token counts and the finish reason", () => {
     assert.deepEqual([details.input_tokens, details.output_tokens, details.cached_tokens, details.finish_reason], [1200, 340, 64, "stop"]);
 
     await s.restart();
-    await s.page.getByRole("navigation", { name: "Projects" }).getByRole("button", { name: "Untitled" }).first().click();
+    await s.page.getByRole("navigation", { name: "Projects" }).getByRole("button", { name: "pick a language" }).first().click();
     const restored = answers(s.page).filter({ hasText: "Use Rust." });
     const folded = thinkingIn(restored, "thought");
     await folded.waitFor();

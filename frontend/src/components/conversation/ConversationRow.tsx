@@ -27,7 +27,7 @@ export const ConversationRow = memo(function ConversationRow({
   if (editing && !isStreaming)
     return <MessageEditor message={message} onSubmit={(text) => resendEdited(message.id, text)} onCancel={cancelEditing} />;
   return (
-    <div data-slot="message-row" data-message-id={message.id}>
+    <div data-slot="message-row">
       <MessageBubble message={message} entrance={entrance} details={details} isStreaming={isStreaming} />
       {!isStreaming && <MessageActions message={message} />}
     </div>
