@@ -12,8 +12,6 @@ namespace calyra::history {
 
 namespace {
 
-const char* const kClosed = "sql: database is closed";
-
 template <class T>
 codec::Json orNull(const std::optional<T>& value) {
   return value ? codec::Json(*value) : codec::Json(nullptr);

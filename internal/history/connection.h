@@ -14,6 +14,9 @@ struct sqlite3_stmt;
 
 namespace calyra::history {
 
+// What every operation of a closed store fails with.
+inline constexpr const char* kClosed = "sql: database is closed";
+
 namespace sqlite_detail {
 // sqlite3_close_v2 and sqlite3_finalize, kept out of this header.
 void closeConnection(sqlite3* db);

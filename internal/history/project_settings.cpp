@@ -11,8 +11,6 @@ namespace calyra::history {
 
 namespace {
 
-const char* const kClosed = "sql: database is closed";
-
 Status requireProject(const Connection& db, const std::string& projectId) {
   auto stmt = Statement::prepare(db, "SELECT 1 FROM projects WHERE id = ?");
   if (!stmt) return fail(stmt.error());

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
-const char* const kClosed = "sql: database is closed";
 const char* const kNoRows = "sql: no rows in result set";
 
 const char* const kListProjectsSql =

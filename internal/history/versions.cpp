@@ -13,8 +13,6 @@ namespace calyra::history {
 
 namespace {
 
-const char* const kClosed = "sql: database is closed";
-
 Error noMessage(const std::string& id) {
   return Error("history: no message " + id + " in this project");
 }
