@@ -270,12 +270,14 @@ def search_figures():
     with open(out) as f:
         data = [b for b in json.load(f)["benchmarks"] if b.get("run_type") == "iteration"]
     os.unlink(out)
-    times, size = {}, None
+    times, size, batch = {}, None, 1
     for b in data:
         name = re.sub(r"/repeats:\d+|/iterations:\d+|/real_time", "", b["run_name"])
         times.setdefault(name, []).append(b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]])
         if name == "IndexSize":
             size = b
+        if name == "IndexQueued":
+            batch = b["batch"]
     for i, label in enumerate(("a common word", "two mid words", "a rare word", "a 3-letter prefix")):
         row(f"search: 50,000 messages, {label}", times[f"BridgeSearch/{i}"], times[f"SqliteSearch/{i}"],
             "ms", "<= 10 ms")
@@ -284,6 +286,9 @@ def search_figures():
             [size["text_mb"]], "MB", "<= 1.5x text")
     row("search: add a message, index kept", times["AddMessage/1"], times["AddMessage/0"], "ms",
         "<= 1.2x no index")
+    if "IndexQueued" in times:
+        row("search: queued message taken into the index (later, off the writer)",
+            [t / batch for t in times["IndexQueued"]], None, "ms", "(not waited for)")
 
 
 def row(figure, ours, peer, unit, goal):

@@ -2,8 +2,8 @@
 // by name through the bridge on the application object (decode, worker thread, store, FTS5
 // query, snippets, JSON encoding, ordered outbox), against the same MATCH stepped directly
 // through SQLite on the same file with its columns read; the index's size on disk beside the
-// text's; and adding a message with the index kept against the same without (its triggers
-// dropped on a copy of the file).
+// text's; adding a message with the index kept against the same without (its triggers dropped
+// on a copy of the file); and the deferred part of indexing, a queued batch taken in.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "app.h"
 #include "bench/seeded_home.h"
 #include "internal/history/search.h"
+#include "internal/history/search_queue.h"
 #include "internal/history/sqlite.h"
 
 namespace {
@@ -101,7 +102,14 @@ bool seed(const fs::path& path) {
   }
   sqlite3_finalize(project);
   sqlite3_finalize(message);
-  ok = ok && exec(db, "COMMIT") && exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  // The messages wait in the index's queue; they are taken in whole, as the store's first search
+  // would.
+  ok = ok && exec(db, "COMMIT") &&
+       exec(db,
+            "INSERT INTO message_search (rowid, content) SELECT c.rowid, c.content "
+            "FROM search_queue q JOIN conversations c ON c.rowid = q.message_rowid; "
+            "DELETE FROM search_queue") &&
+       exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
   sqlite3_close(db);
   return ok;
 }
@@ -245,6 +253,40 @@ void AddMessage(benchmark::State& state) {
   fs::remove_all(dir);
 }
 
+// Taking a batch of queued messages into the index, as the background indexer does once
+// writes pause: the work that adding a message no longer waits for.
+void IndexQueued(benchmark::State& state) {
+  const fs::path dir = fixture().seeded.home() / "queued";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(fixture().db(), dir / "history.db");
+  auto db = calyra::history::Connection::open((dir / "history.db").string());
+  if (!db) {
+    state.SkipWithError("open");
+    return;
+  }
+  std::mt19937 random(5);
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bool queued = db->exec("BEGIN").has_value();
+    for (std::int64_t i = 0; queued && i < calyra::history::kQueueBatchRows; ++i)
+      queued = calyra::history::execute(*db,
+                                        "INSERT INTO conversations (id, project_id, phase, role, "
+                                        "content) VALUES (?, 'project-1', '', 'user', ?)",
+                                        "queued-" + std::to_string(n++),
+                                        messageText(fixture().vocabulary, random))
+                   .has_value();
+    queued = queued && db->exec("COMMIT").has_value();
+    state.ResumeTiming();
+    auto left = calyra::history::indexQueued(*db, calyra::history::kQueueBatchRows);
+    if (!queued || !left || *left != 0) state.SkipWithError("index");
+  }
+  state.counters["batch"] = static_cast<double>(calyra::history::kQueueBatchRows);
+  (void)db->close();
+  fs::remove_all(dir);
+}
+
 #define SCALE(fn) \
   fn->Repetitions(7)->DisplayAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond)
 SCALE(BENCHMARK(BridgeSearch)->DenseRange(0, 3));
@@ -255,6 +297,11 @@ BENCHMARK(AddMessage)
     ->Arg(1)
     ->Iterations(400)
     ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(IndexQueued)
+    ->Iterations(30)
+    ->Repetitions(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

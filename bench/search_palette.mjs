@@ -34,6 +34,9 @@ function historySql() {
       `INSERT INTO conversations (id, project_id, phase, role, content) VALUES ('message-${n}', 'project-${n % PROJECTS}', '', '${n % 2 ? "assistant" : "user"}', '${text}');`,
     );
   }
+  // Taken into the index at once, as a history grown over time would be.
+  lines.push("INSERT INTO message_search (rowid, content) SELECT c.rowid, c.content FROM search_queue q JOIN conversations c ON c.rowid = q.message_rowid;");
+  lines.push("DELETE FROM search_queue;");
   lines.push("COMMIT;");
   return lines.join("\n");
 }

@@ -1,6 +1,7 @@
 #include "internal/history/migrations.h"
 
 #include "internal/history/search_index.h"
+#include "internal/history/search_queue.h"
 
 namespace calyra::history {
 
@@ -77,6 +78,7 @@ const std::vector<Migration>& builtInMigrations() {
       sqlMigration(3, kDraftReasoning),
       searchIndexMigration(4),
       sqlMigration(5, kVersionsAndProjectSettings),
+      searchQueueMigration(6),
   };
   return steps;
 }

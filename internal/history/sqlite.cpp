@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <limits>
 #include <tuple>
 
 #include "internal/fsys/dirs.h"
@@ -111,6 +112,29 @@ Result<std::unique_ptr<Store>> OpenDB(const std::string& path,
   return std::unique_ptr<Store>(new Store(std::move(*db)));
 }
 
+Store::Store(Connection db)
+    : db_(std::move(db)), indexer_(std::make_unique<BackgroundIndexer>(mutex_, db_)) {
+  sqlite3_commit_hook(
+      db_.get(),
+      [](void* indexer) {
+        static_cast<BackgroundIndexer*>(indexer)->poke();
+        return 0;
+      },
+      indexer_.get());
+  // Messages queued when the store was last closed are indexed at the first pause.
+  indexer_->poke();
+}
+
+Store::~Store() {
+  stopIndexing();
+}
+
+void Store::stopIndexing() {
+  indexer_->stop();
+  std::lock_guard lock(mutex_);
+  if (db_) sqlite3_commit_hook(db_.get(), nullptr, nullptr);
+}
+
 Status Store::CreateProject(const Project& p) {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);
@@ -196,6 +220,9 @@ Result<std::vector<SearchHit>> Store::SearchMessages(const std::string& text, st
                                                      const std::string& projectId) {
   std::lock_guard lock(mutex_);
   if (!db_) return fail(kClosed);
+  // Queued messages join the index first, so that a search finds every message written. Should
+  // that fail (a full disk, say), the search still answers from the index as it is.
+  (void)indexer_->catchUp(std::numeric_limits<std::int64_t>::max());
   return searchIndex(db_, text, limit, projectId);
 }
 
@@ -219,6 +246,7 @@ Result<std::vector<ProviderModel>> Store::ListCachedModels(const std::string& pr
 }
 
 Status Store::Close() {
+  stopIndexing();
   std::lock_guard lock(mutex_);
   return db_.close();
 }

@@ -13,6 +13,7 @@
 #include "internal/history/migrations.h"
 #include "internal/history/records.h"
 #include "internal/history/search.h"
+#include "internal/history/search_indexer.h"
 #include "internal/history/versions.h"
 
 namespace calyra::history {
@@ -23,7 +24,7 @@ namespace calyra::history {
 // fails with "sql: database is closed".
 class Store {
  public:
-  ~Store() = default;
+  ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
@@ -98,10 +99,14 @@ class Store {
   Result<std::optional<std::vector<Message>>> shownPath(const std::string& projectId);
   friend Result<std::unique_ptr<Store>> OpenDB(const std::string& path,
                                                const std::vector<Migration>& steps);
-  explicit Store(Connection db) : db_(std::move(db)) {}
+  explicit Store(Connection db);
+  // Ends the background indexer and takes its commit hook off the connection.
+  void stopIndexing();
 
   std::mutex mutex_;
   Connection db_;  // empty once closed
+  // Last: it ends before the connection it uses goes.
+  std::unique_ptr<BackgroundIndexer> indexer_;
 };
 
 // Opens (creating if needed) the database at `path`, creating its directory (0700), and brings

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/history/schema.h"
@@ -207,6 +209,54 @@ TEST_F(SearchTest, EveryWritePathKeepsTheIndexInStep) {
   EXPECT_EQ(find("cucumbers zucchini"), Ids{});
   EXPECT_EQ(find("peppers"), Ids{"m2"});
   expectIndexInStep();
+}
+
+// A write only queues its message for the index. Rows deleted or edited while still queued
+// leave the index exactly in step once the queue is taken in, which a search does first.
+TEST_F(SearchTest, MessagesChangedWhileQueuedLeaveTheIndexInStep) {
+  ASSERT_TRUE(store_->CreateProject(project("p1", "Bakery")));
+  // One transaction of another connection: the store's background indexer cannot come between
+  // its statements.
+  rawExec(
+      "BEGIN;"
+      "INSERT INTO conversations (id, project_id, role, content) VALUES"
+      " ('m1', 'p1', 'user', 'sourdough starter'),"
+      " ('m2', 'p1', 'user', 'rye loaf'),"
+      " ('m3', 'p1', 'user', 'spelt crackers');"
+      "DELETE FROM conversations WHERE id = 'm2';"
+      "UPDATE conversations SET content = 'spelt biscuits' WHERE id = 'm3';"
+      "COMMIT;");
+  EXPECT_EQ(find("sourdough"), Ids{"m1"});
+  EXPECT_EQ(rawScalar("SELECT count(*) FROM search_queue"), "0");
+  EXPECT_EQ(find("rye"), Ids{});
+  EXPECT_EQ(find("crackers"), Ids{});
+  EXPECT_EQ(find("biscuits"), Ids{"m3"});
+  expectIndexInStep();
+
+  // Once indexed, the same changes take the old text out of the index at once.
+  rawExec(
+      "BEGIN;"
+      "UPDATE conversations SET content = 'spelt rusks' WHERE id = 'm3';"
+      "DELETE FROM conversations WHERE id = 'm1';"
+      "COMMIT;");
+  EXPECT_EQ(find("biscuits sourdough"), Ids{});
+  EXPECT_EQ(find("rusks"), Ids{"m3"});
+  expectIndexInStep();
+}
+
+// Without any search, a pause in writing lets the background indexer take the queue in.
+TEST_F(SearchTest, APauseInWritingIndexesTheQueue) {
+  ASSERT_TRUE(store_->CreateProject(project("p1", "Bakery")));
+  for (int i = 0; i < 150; ++i)
+    add("m" + std::to_string(i), "p1", "batch " + std::to_string(i) + " of brioche");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (rawScalar("SELECT count(*) FROM search_queue") != "0" &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(rawScalar("SELECT count(*) FROM search_queue"), "0");
+  expectIndexInStep();
+  EXPECT_EQ(rawScalar("SELECT count(*) FROM message_search WHERE message_search MATCH 'brioche'"),
+            "150");
 }
 
 TEST(SearchUpgrade, AnExistingHistoryIsIndexedWholeWithProgress) {
