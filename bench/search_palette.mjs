@@ -5,7 +5,7 @@
 // pause before the query is sent, the bridge, the search and the drawing together.
 //
 //   tests/support/session.sh env CALYRA_DEV=build/dev/calyra-dev \
-//     CALYRA_FAKE_PROVIDER=build/dev/calyra-fake-provider node bench/search_palette.mjs
+//     CALYRA_FAKE_PROVIDER=build/dev/tests/fakeprovider/calyra-fake-provider node bench/search_palette.mjs
 import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { launchCalyra } from "../tests/e2e/support/harness.mjs";

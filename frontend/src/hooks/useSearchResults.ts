@@ -2,11 +2,6 @@ import { useEffect, useRef, useState } from "react";
 import { SearchMessages, SearchProjectMessages, type SearchHit } from "../api/search";
 import { orEmpty } from "../lib/lists";
 
-/**
- * Quiet time after a keystroke before the query is sent: short, since a query takes a few
- * milliseconds, yet enough that a burst of keys sends one query rather than one per key.
- */
-export const SEARCH_DEBOUNCE_MS = 30;
 /** Hits asked for per query. */
 export const SEARCH_LIMIT = 50;
 
@@ -23,9 +18,11 @@ export interface SearchResults {
 const NONE: SearchResults = { answered: "", hits: [], pending: false, error: null };
 
 /**
- * Searches for `query` once typing pauses, over every project or, with a `projectId`, over
- * that one. Only the answer to the newest query is shown: a slower answer to an older query
- * that arrives after it is dropped.
+ * Searches for `query` as it is typed, over every project or, with a `projectId`, over that
+ * one. Each keystroke's query is sent at once, without waiting for typing to pause: a query
+ * takes a few milliseconds, far less than the time between two keys, and a pause would only
+ * delay the hits. Only the answer to the newest query is shown: a slower answer to an older
+ * query that arrives after it is dropped.
  */
 export function useSearchResults(query: string, projectId: string | null): SearchResults {
   const [results, setResults] = useState<SearchResults>(NONE);
@@ -38,19 +35,16 @@ export function useSearchResults(query: string, projectId: string | null): Searc
       return;
     }
     setResults((current) => ({ ...current, pending: true }));
-    const timer = setTimeout(() => {
-      const asked = projectId === null ? SearchMessages(query, SEARCH_LIMIT) : SearchProjectMessages(projectId, query, SEARCH_LIMIT);
-      asked.then(
-        (hits) => {
-          if (call === latest.current) setResults({ answered: query, hits: orEmpty(hits), pending: false, error: null });
-        },
-        (error: unknown) => {
-          if (call === latest.current)
-            setResults({ answered: query, hits: [], pending: false, error: error instanceof Error ? error.message : String(error) });
-        },
-      );
-    }, SEARCH_DEBOUNCE_MS);
-    return () => clearTimeout(timer);
+    const asked = projectId === null ? SearchMessages(query, SEARCH_LIMIT) : SearchProjectMessages(projectId, query, SEARCH_LIMIT);
+    asked.then(
+      (hits) => {
+        if (call === latest.current) setResults({ answered: query, hits: orEmpty(hits), pending: false, error: null });
+      },
+      (error: unknown) => {
+        if (call === latest.current)
+          setResults({ answered: query, hits: [], pending: false, error: error instanceof Error ? error.message : String(error) });
+      },
+    );
   }, [query, projectId]);
 
   return results;
