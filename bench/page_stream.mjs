@@ -274,7 +274,9 @@ async function benchLongConversation(s) {
   await page.evaluate(installProbe);
   const open = await page.evaluate(
     async ({ position, lastWords }) => {
-      const target = document.querySelectorAll('nav[aria-label="Projects"] button')[position];
+      // The projects' own buttons, by their names (each row also has an icon button for its menu).
+      const projectButtons = [...document.querySelectorAll('nav[aria-label="Projects"] button')].filter((b) => b.textContent.trim() !== "");
+      const target = projectButtons[position];
       const started = performance.now();
       target.click();
       await new Promise((resolve) => {
