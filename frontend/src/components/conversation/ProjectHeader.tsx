@@ -84,8 +84,9 @@ export function ProjectHeader({ projectId }: ProjectHeaderProps) {
           <button
             type="button"
             data-slot="project-title"
-            // Named by what it does: the project's own name belongs to its button in the list.
-            aria-label="Rename project"
+            // Named by what it does, with the name it shows (the name alone belongs to the
+            // project's button in the list).
+            aria-label={`Rename project ${name}`}
             title="Rename"
             onClick={() => setRenaming(true)}
             className="max-w-64 truncate rounded px-1 font-mono text-sm font-semibold text-text-primary hover:bg-surface-hover"
