@@ -123,7 +123,8 @@ const MARKDOWN_ANSWER = [
   "1. Fetch the sources\n2. Build them\n\n",
   "- Read [the docs](https://example.com/docs)\n- Or the [guide](https://example.com/guide)\n\n",
   "| Tool | Version |\n|------|---------|\n| cmake | 3.25 |\n| ninja | 1.11 |\n\n",
-  '```python\ndef main():\n    print("a long line that will need a scrollbar to be read in full, since it is long")\n```\n\n',
+  // A line longer than the bubble is wide: the block scrolls sideways.
+  `\`\`\`python\ndef main():\n    print("${"a line too long for the bubble, ".repeat(8)}")\n\`\`\`\n\n`,
   "```\nplain block\n```\n\nThat is all.",
 ];
 

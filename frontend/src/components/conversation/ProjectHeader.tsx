@@ -102,7 +102,12 @@ export function ProjectHeader({ projectId }: ProjectHeaderProps) {
         >
           {open ? <ChevronDown className="size-3" aria-hidden /> : <ChevronRight className="size-3" aria-hidden />}
           Instructions
-          {(settings?.instructions ?? "") !== "" && <span aria-label="set" className="size-1.5 rounded-full bg-accent" />}
+          {(settings?.instructions ?? "") !== "" && (
+            <>
+              <span aria-hidden className="size-1.5 rounded-full bg-accent" />
+              <span className="sr-only">(set)</span>
+            </>
+          )}
         </button>
         <ul aria-label="Pinned paths" className="flex min-w-0 flex-wrap items-center gap-1">
           {pinned.map((path) => (
