@@ -277,7 +277,8 @@ describe("accessibility of every view", () => {
     await audit(s, "rename");
     await field.press("Escape");
     await projectList(s.page).getByRole("button", { name: "Project actions" }).first().click();
-    await s.page.getByRole("menuitem", { name: "Delete…" }).waitFor();
+    // Delete… under the pointer: red on the highlight.
+    await s.page.getByRole("menuitem", { name: "Delete…" }).hover();
     await audit(s, "project menu");
     await s.page.getByRole("menuitem", { name: "Delete…" }).click();
     await s.page.getByRole("alertdialog").waitFor();
