@@ -175,9 +175,9 @@ describe("accessibility of every view", () => {
   });
 
   it("an answer while it streams reaches the live region block by block, then 'Answer complete'", async () => {
-    // Pieces that cut words and blocks; the stream stalls after the third.
+    // Pieces that cut words and blocks, slow enough to put the stream on hold once the third shows.
     const pieces = ["Para one ", "continues.\n\nPara ", "two here.\n\n", "```js\nlet x", " = 1;\n```\n", "Last bit."];
-    await s.fake.script({ pieces, delay_ms: 300 });
+    await s.fake.script({ pieces, delay_ms: 500 });
     // Every addition to the live region, as it is made.
     await s.page.evaluate(() => {
       window.__announced = [];
@@ -211,7 +211,8 @@ describe("accessibility of every view", () => {
   it("under reduced motion nothing slides, fades or blinks; the loader turns", async () => {
     const animationOf = (locator) => locator.evaluate((el) => getComputedStyle(el).animationName);
     const caretOf = (locator) => locator.evaluate((el) => getComputedStyle(el.lastElementChild, "::after").animationName);
-    await s.fake.script({ pieces: ["Growing ", "answer ", "text"], delay_ms: 200 });
+    // Slow pieces: the stream is still running when it is put on hold below.
+    await s.fake.script({ pieces: ["Growing ", "answer ", "text ", "that ", "goes ", "on."], delay_ms: 500 });
     await s.fake.hold();
     await composer(s.page).fill("Wait for it");
     await composer(s.page).press("Enter");
