@@ -259,7 +259,7 @@ describe("following the conversation", () => {
       const content = role === "user" ? `Question ${i}` : `Answer ${i}\n\n- one point\n- another point\n\nA closing line.`;
       await call(s.page, "AddMessage", { id: randomUUID(), project_id: projectId, phase: "", role, content, created_at: "" });
     }
-    await s.page.getByRole("button", { name: "Untitled" }).click();
+    await s.page.getByRole("navigation", { name: "Projects" }).getByRole("button", { name: "Untitled" }).click();
     await s.page.getByText("Answer 23").waitFor();
     await s.fake.script({ pieces: ["Growing ", "answer\n\n", "with more\n\n", "lines\n\nand more."] });
   });

@@ -45,7 +45,8 @@ describe("an API key", () => {
     const composer = s.page.getByRole("textbox", { name: "Message" });
     await composer.fill("Hello with the stored key");
     await composer.press("Enter");
-    await s.page.getByText("Hello from the fake provider.").waitFor();
+    // In the conversation (a screen reader's announcement of the answer repeats it).
+    await s.page.getByRole("log", { name: "Conversation" }).getByText("Hello from the fake provider.").waitFor();
 
     // The same key refused by the service: the errors that come back for it.
     await s.fake.script({ reject_keys: [KEY] });

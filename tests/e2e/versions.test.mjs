@@ -14,6 +14,8 @@ const INTRO =
   "The following path context was automatically resolved from the user's message. Use this information to inform your response:\n\n";
 
 const composer = (page) => page.getByRole("textbox", { name: "Message" });
+// Text shown in the conversation (a screen reader's announcements of an answer repeat it).
+const shownText = (page, text) => page.getByRole("log", { name: "Conversation" }).getByText(text);
 const bubbles = (page, role) => page.locator(`[data-slot="message-bubble"][data-role="${role}"]`);
 const rows = (page, role) =>
   page.locator('[data-slot="message-row"]').filter({ has: page.locator(`[data-slot="message-bubble"][data-role="${role}"]`) });
@@ -88,7 +90,7 @@ describe("versions of messages", () => {
     const editor = s.page.getByRole("textbox", { name: "Edit message" });
     await editor.fill("question two, edited");
     await editor.press("Enter");
-    await s.page.getByText("answer to the edit").waitFor();
+    await shownText(s.page, "answer to the edit").waitFor();
     await turnOver(s.page, 2);
     assert.deepEqual(await texts(s.page, "user"), ["question one", "question two, edited"]);
     assert.equal(await rows(s.page, "user").nth(1).locator('[data-slot="version-position"]').textContent(), "2/2");
@@ -101,7 +103,7 @@ describe("versions of messages", () => {
     // Regenerate the last answer: a second version beside it.
     await s.fake.script({ pieces: ["regenerated answer"] });
     await s.page.getByRole("button", { name: "Regenerate" }).click();
-    await s.page.getByText("regenerated answer").waitFor();
+    await shownText(s.page, "regenerated answer").waitFor();
     await turnOver(s.page, 2);
     assert.deepEqual(await texts(s.page, "assistant"), ["answer one", "regenerated answer"]);
     assert.equal(await rows(s.page, "assistant").nth(1).locator('[data-slot="version-position"]').textContent(), "2/2");
@@ -112,7 +114,7 @@ describe("versions of messages", () => {
 
     // Back to the first question: its own answer follows it.
     await rows(s.page, "user").nth(1).getByRole("button", { name: "Previous version" }).click();
-    await s.page.getByText("answer two").waitFor();
+    await shownText(s.page, "answer two").waitFor();
     assert.deepEqual(await texts(s.page, "user"), ["question one", "question two"]);
     assert.deepEqual(await texts(s.page, "assistant"), ["answer one", "answer two"]);
     if (SHOTS) await s.screenshot(`${SHOTS}/versions-switched.png`);
@@ -120,7 +122,7 @@ describe("versions of messages", () => {
     // After a restart the choice holds, and nothing was removed.
     await s.restart();
     await projectButton(s.page, "question one").click();
-    await s.page.getByText("answer two").waitFor();
+    await shownText(s.page, "answer two").waitFor();
     assert.deepEqual(await texts(s.page, "user"), ["question one", "question two"]);
     assert.equal(await rows(s.page, "user").nth(1).locator('[data-slot="version-position"]').textContent(), "1/2");
     const stored = await s.call("GetMessages", projectId);
@@ -131,7 +133,7 @@ describe("versions of messages", () => {
 
     // The other way again: the edited question with the answer regenerated last.
     await rows(s.page, "user").nth(1).getByRole("button", { name: "Next version" }).click();
-    await s.page.getByText("regenerated answer").waitFor();
+    await shownText(s.page, "regenerated answer").waitFor();
     assert.deepEqual(await texts(s.page, "assistant"), ["answer one", "regenerated answer"]);
     s.assertClean();
   });

@@ -32,7 +32,7 @@ export function AnswerDetails({ details }: { details: MessageDetails }) {
     <p
       data-slot="answer-details"
       data-status={details.status}
-      className="mt-1 font-mono text-[11px] break-words text-text-secondary/80"
+      className="mt-1 font-mono text-[11px] break-words text-text-secondary"
     >
       {detailsText(details)}
     </p>

@@ -13,6 +13,7 @@ import { useVersions } from "../hooks/useVersions";
 import { Composer } from "./Composer";
 import { ThinkingBubble } from "./ThinkingBlock";
 import { TokenLimitNotice } from "./TokenLimitNotice";
+import { AnswerAnnouncer } from "./conversation/AnswerAnnouncer";
 import { ConversationRow } from "./conversation/ConversationRow";
 import { ProjectHeader } from "./conversation/ProjectHeader";
 import { TurnErrorNotice } from "./TurnErrorNotice";
@@ -100,6 +101,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
   return (
     <section data-slot="chat-panel" className="relative flex min-w-0 flex-1 flex-col bg-background">
       {activeProjectId !== null && <ProjectHeader projectId={activeProjectId} />}
+      <AnswerAnnouncer />
       <div
         ref={scrollRef}
         onScroll={onScroll}
@@ -114,7 +116,16 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
             onOpenSettings={onOpenSettings}
           />
         ) : (
-          <div ref={contentRef} data-slot="conversation-rows">
+          // A log: rows added are read out politely. Answers stay out of it (their rows are quiet)
+          // and are read by the announcer, block by block.
+          <div
+            ref={contentRef}
+            data-slot="conversation-rows"
+            role="log"
+            aria-live="polite"
+            aria-relevant="additions"
+            aria-label="Conversation"
+          >
             {rows}
             {waiting && <ThinkingBubble fallback={<WaitingBubble model={modelLabel} />} />}
             {!isStreaming && providerReady && (
@@ -264,13 +275,16 @@ function WaitingBubble({ model }: { model: string }) {
   }, []);
   return (
     <div data-slot="waiting-bubble" role="status" className="flex w-full gap-3 px-4 py-3">
-      <div aria-hidden className="flex size-8 shrink-0 items-center justify-center rounded-full bg-accent/20 font-mono text-xs text-accent">
+      <div aria-hidden className="flex size-8 shrink-0 items-center justify-center rounded-full bg-accent/20 font-mono text-xs text-avatar">
         CA
       </div>
       <div className="flex items-center gap-2 rounded-xl border bg-surface px-4 py-3 text-sm text-text-secondary">
         <Loader2 className="size-3.5 animate-spin" aria-hidden />
         <span>Waiting for {model || "the model"}…</span>
-        <span className="font-mono text-xs tabular-nums">{seconds} s</span>
+        {/* Not read out: the bubble is a status, and would be read again every second. */}
+        <span aria-hidden className="font-mono text-xs tabular-nums">
+          {seconds} s
+        </span>
       </div>
     </div>
   );

@@ -76,7 +76,7 @@ describe("a chat turn in the main window", { timeout: 20_000 }, () => {
     await act(settle);
     await nextFrame();
     expect(bubbles()).toEqual([["user", "hi"], ["assistant", "half an ans"]]);
-    const answerRow = screen.getByText("half an ans").closest('[data-slot="message-row"]');
+    const answerRow = within(screen.getByRole("log", { name: "Conversation" })).getByText("half an ans").closest('[data-slot="message-row"]');
     expect(answerRow?.nextElementSibling).toBe(screen.getByRole("alert"));
     expect(composer()).toHaveProperty("disabled", false);
   });

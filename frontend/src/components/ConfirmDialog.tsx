@@ -22,7 +22,7 @@ export function ConfirmDialog({ open, title, children, confirmLabel, onConfirm, 
           <Button variant="outline" size="sm" onClick={onCancel}>
             Cancel
           </Button>
-          <Button size="sm" className="bg-error text-white hover:bg-error/80" onClick={onConfirm}>
+          <Button size="sm" className="bg-destructive text-white hover:bg-destructive/80" onClick={onConfirm}>
             {confirmLabel}
           </Button>
         </DialogFooter>

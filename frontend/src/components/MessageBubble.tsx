@@ -97,7 +97,7 @@ function Avatar({ fromUser }: { fromUser: boolean }) {
       aria-hidden
       className={cn(
         "flex size-8 shrink-0 items-center justify-center rounded-full font-mono text-xs",
-        fromUser ? "bg-accent text-white" : "bg-accent/20 text-accent",
+        fromUser ? "bg-user-bubble text-white" : "bg-accent/20 text-avatar",
       )}
     >
       {fromUser ? "U" : "CA"}

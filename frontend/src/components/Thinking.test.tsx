@@ -86,7 +86,7 @@ describe("reasoning, tokens and the finish reason", { timeout: 20_000 }, () => {
     });
     await act(settle);
     await nextFrame();
-    const row = screen.getByText("Hello!").closest<HTMLElement>('[data-slot="message-bubble"]')!;
+    const row = within(screen.getByRole("log", { name: "Conversation" })).getByText("Hello!").closest<HTMLElement>('[data-slot="message-bubble"]')!;
     expect(within(row).getByText("Thought for 2 s")).toBeTruthy();
     expect(row.querySelector('[data-slot="answer-details"]')!.textContent).toContain("12 in · 48 out tokens");
     expect(backend.answers.map((a) => a.content)).toEqual(["Hello!"]);

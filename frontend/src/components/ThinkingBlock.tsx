@@ -92,8 +92,9 @@ export function ThinkingBubble({ fallback }: { fallback: ReactNode }) {
   const reasoning = useFrameThrottledStore(streamFactsStore, (s) => s.reasoning !== "");
   if (!reasoning) return <>{fallback}</>;
   return (
-    <div data-slot="thinking-bubble" className="flex w-full gap-3 px-4 py-3">
-      <div aria-hidden className="flex size-8 shrink-0 items-center justify-center rounded-full bg-accent/20 font-mono text-xs text-accent">
+    // Quiet inside the conversation's log: the reasoning grows a piece at a time.
+    <div data-slot="thinking-bubble" aria-live="off" className="flex w-full gap-3 px-4 py-3">
+      <div aria-hidden className="flex size-8 shrink-0 items-center justify-center rounded-full bg-accent/20 font-mono text-xs text-avatar">
         CA
       </div>
       <div className="min-w-0 flex-1 rounded-xl border bg-surface px-4 py-3 text-sm">

@@ -27,7 +27,9 @@ export const ConversationRow = memo(function ConversationRow({
   if (editing && !isStreaming)
     return <MessageEditor message={message} onSubmit={(text) => resendEdited(message.id, text)} onCancel={cancelEditing} />;
   return (
-    <div data-slot="message-row">
+    // An answer's row is quiet inside the conversation's log: the announcer reads it block by
+    // block while it streams, and its growing text must not be read a piece at a time.
+    <div data-slot="message-row" aria-live={message.role === "user" ? undefined : "off"}>
       <MessageBubble message={message} entrance={entrance} details={details} isStreaming={isStreaming} />
       {!isStreaming && <MessageActions message={message} />}
     </div>

@@ -29,7 +29,7 @@ export function MessageActions({ message }: MessageActionsProps) {
   return (
     <div
       data-slot="message-actions"
-      className={cn("flex items-center gap-1 px-4 pb-1 opacity-70 hover:opacity-100", fromUser ? "justify-end pr-15" : "pl-15")}
+      className={cn("flex items-center gap-1 px-4 pb-1", fromUser ? "justify-end pr-15" : "pl-15")}
     >
       {versions && <VersionSwitcher messageId={message.id} versions={versions} disabled={streamingHere} />}
       {fromUser && (

@@ -84,8 +84,9 @@ export function ProjectHeader({ projectId }: ProjectHeaderProps) {
           <button
             type="button"
             data-slot="project-title"
-            // Named by what it does: the project's own name belongs to its button in the list.
-            aria-label="Rename project"
+            // Named by what it does, with the name it shows (the name alone belongs to the
+            // project's button in the list).
+            aria-label={`Rename project ${name}`}
             title="Rename"
             onClick={() => setRenaming(true)}
             className="max-w-64 truncate rounded px-1 font-mono text-sm font-semibold text-text-primary hover:bg-surface-hover"
@@ -101,7 +102,12 @@ export function ProjectHeader({ projectId }: ProjectHeaderProps) {
         >
           {open ? <ChevronDown className="size-3" aria-hidden /> : <ChevronRight className="size-3" aria-hidden />}
           Instructions
-          {(settings?.instructions ?? "") !== "" && <span aria-label="set" className="size-1.5 rounded-full bg-accent" />}
+          {(settings?.instructions ?? "") !== "" && (
+            <>
+              <span aria-hidden className="size-1.5 rounded-full bg-accent" />
+              <span className="sr-only">(set)</span>
+            </>
+          )}
         </button>
         <ul aria-label="Pinned paths" className="flex min-w-0 flex-wrap items-center gap-1">
           {pinned.map((path) => (

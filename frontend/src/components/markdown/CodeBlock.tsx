@@ -14,6 +14,9 @@ export const BLOCK_STYLE = {
 };
 export const renderTokens = cachedTokenRenderer(codeTheme);
 
+/** The focus ring of a box that takes the focus so that the arrow keys can scroll it sideways. */
+export const SCROLL_BOX_FOCUS = "outline-none focus-visible:ring-2 focus-visible:ring-ring/50";
+
 /**
  * A code block's frame: a header naming the language, with a copy button that stays in view
  * while the block scrolls sideways and, for a long block, while the conversation scrolls.
@@ -49,6 +52,9 @@ export const CodeBlock = memo(function CodeBlock({ language, code }: { language:
         renderer={renderTokens}
         wrapLines={false}
         data-slot="code-block"
+        // Focusable, so that the arrow keys scroll a long line into view.
+        tabIndex={0}
+        className={SCROLL_BOX_FOCUS}
       >
         {code}
       </SyntaxHighlighter>

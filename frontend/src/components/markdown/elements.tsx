@@ -3,8 +3,9 @@
 import { ImageIcon } from "lucide-react";
 import { isValidElement, useRef } from "react";
 import type { Components } from "react-markdown";
+import { cn } from "../../lib/cn";
 import { CopyButton } from "../CopyButton";
-import { CodeBlock } from "./CodeBlock";
+import { CodeBlock, SCROLL_BOX_FOCUS } from "./CodeBlock";
 
 const LANGUAGE = /language-(\w+)/;
 
@@ -26,7 +27,12 @@ const code: Components["code"] = ({ className, children, node: _node, ...props }
 const pre: Components["pre"] = ({ children, node: _node, ...props }) => {
   const child = Array.isArray(children) && children.length === 1 ? children[0] : children;
   if (isValidElement<{ className?: string }>(child) && LANGUAGE.test(child.props.className ?? "")) return child;
-  return <pre {...props}>{children}</pre>;
+  // Focusable, like every box of the answer that scrolls sideways: the keys scroll it.
+  return (
+    <pre tabIndex={0} className={SCROLL_BOX_FOCUS} {...props}>
+      {children}
+    </pre>
+  );
 };
 
 // Opened outside the page: the desktop shell hands http, https and mailto to the default browser.
@@ -55,7 +61,7 @@ const table: Components["table"] = ({ node: _node, ...props }) => {
   const ref = useRef<HTMLTableElement>(null);
   return (
     <div data-slot="table-frame" className="group/table relative">
-      <div className="overflow-x-auto rounded-md border">
+      <div tabIndex={0} className={cn("overflow-x-auto rounded-md border", SCROLL_BOX_FOCUS)}>
         <table ref={ref} {...props} />
       </div>
       <CopyButton

@@ -102,6 +102,7 @@ function PaletteBody({ scope, onClose }: { scope: SearchScope | null; onClose: (
         ? "No results"
         : null;
 
+  const fieldName = scope ? `Search in ${scope.projectName || "this project"}` : "Search all conversations";
   return (
     <DialogContent
       data-slot="search-palette"
@@ -132,7 +133,8 @@ function PaletteBody({ scope, onClose }: { scope: SearchScope | null; onClose: (
             setNotice(null);
           }}
           onKeyDown={onKeyDown}
-          placeholder={scope ? `Search in ${scope.projectName || "this project"}` : "Search all conversations"}
+          placeholder={fieldName}
+          aria-label={fieldName}
           className="h-11 w-full bg-transparent text-sm text-text-primary outline-none placeholder:text-text-secondary"
         />
       </div>

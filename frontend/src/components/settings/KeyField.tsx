@@ -83,7 +83,8 @@ function KeyButton({ className, ...props }: ComponentProps<"button">) {
     <button
       type="button"
       className={cn(
-        "rounded-sm p-1 text-text-secondary transition-colors outline-none hover:text-text-primary focus-visible:ring-[3px] focus-visible:ring-ring/50 disabled:opacity-50 [&_svg]:size-3.5",
+        // 24 px square at least, a target easy to hit.
+        "flex size-6 items-center justify-center rounded-sm text-text-secondary transition-colors outline-none hover:text-text-primary focus-visible:ring-[3px] focus-visible:ring-ring/50 disabled:opacity-50 [&_svg]:size-3.5",
         className,
       )}
       {...props}

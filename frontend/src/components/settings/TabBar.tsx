@@ -25,7 +25,7 @@ export function TabBar() {
           onClick={() => setTab(id)}
           className={cn(
             "flex-1 rounded-sm px-3 py-1.5 text-sm font-medium transition-colors outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50",
-            id === shown ? "bg-accent text-white" : "text-text-secondary hover:text-text-primary",
+            id === shown ? "bg-primary text-primary-foreground" : "text-text-secondary hover:text-text-primary",
           )}
         >
           {label}
