@@ -1,0 +1,60 @@
+/**
+ * The page's zoom: the steps Ctrl+= and Ctrl+- move through, and the level kept in page
+ * storage (beside the mode) so the next start opens at it.
+ *
+ * The zoom is CSS `zoom` on the root element rather than the web view's own zoom, so that the
+ * desktop window and a browser on the development host zoom the same way. The layout sizes
+ * itself from its containers (html, body and #root are the viewport's height), never from
+ * viewport units, which `zoom` would scale past the window's edge.
+ */
+export const ZOOM_STEPS = [50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200] as const;
+export const DEFAULT_ZOOM = 100;
+export const ZOOM_STORAGE_KEY = "calyra-zoom";
+
+const isStep = (percent: number) => (ZOOM_STEPS as readonly number[]).includes(percent);
+
+/** The step after `percent` going in (1) or out (-1); the ends stay where they are. */
+export function nextZoom(percent: number, direction: 1 | -1): number {
+  if (direction > 0) return ZOOM_STEPS.find((step) => step > percent) ?? ZOOM_STEPS.at(-1)!;
+  return [...ZOOM_STEPS].reverse().find((step) => step < percent) ?? ZOOM_STEPS[0];
+}
+
+/** The stored level; 100 when none is stored or the text is not one of the steps. */
+export function readStoredZoom(): number {
+  try {
+    const stored = localStorage.getItem(ZOOM_STORAGE_KEY);
+    const percent = stored === null || !/^\d+$/.test(stored) ? NaN : Number(stored);
+    return isStep(percent) ? percent : DEFAULT_ZOOM;
+  } catch {
+    // Page storage can be unavailable; the zoom then lasts as long as the page.
+    return DEFAULT_ZOOM;
+  }
+}
+
+function storeZoom(percent: number): void {
+  try {
+    if (percent === DEFAULT_ZOOM) localStorage.removeItem(ZOOM_STORAGE_KEY);
+    else localStorage.setItem(ZOOM_STORAGE_KEY, String(percent));
+  } catch {
+    // see readStoredZoom
+  }
+}
+
+/** Zooms the page to `percent` (one of the steps). */
+export function applyZoom(percent: number): void {
+  const root = document.documentElement;
+  root.style.zoom = percent === DEFAULT_ZOOM ? "" : String(percent / 100);
+  root.dataset.zoom = String(percent);
+}
+
+/** Zooms the page to `percent` and keeps it for the next start. */
+export function setZoom(percent: number): void {
+  applyZoom(percent);
+  storeZoom(percent);
+}
+
+/** The level the page shows now. */
+export function currentZoom(): number {
+  const shown = Number(document.documentElement.dataset.zoom);
+  return isStep(shown) ? shown : DEFAULT_ZOOM;
+}
