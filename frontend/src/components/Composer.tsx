@@ -18,6 +18,14 @@ export interface ComposerProps {
   onEditLast?: () => void;
 }
 
+/**
+ * Puts the focus in the message field once the page has drawn what it is waiting for (a project
+ * just opened): where a new project's first message is typed.
+ */
+export function focusComposer(): void {
+  requestAnimationFrame(() => document.querySelector<HTMLElement>('[data-slot="composer"] textarea')?.focus());
+}
+
 /** The text field for the next message and its send button. */
 export const COMPOSER_PLACEHOLDER = "Type your response... (Shift+Enter for newline)";
 
@@ -107,8 +115,9 @@ function useKeyboardFocusThroughTurn(
   const hadFocus = useRef(false);
   useEffect(() => {
     const active = document.activeElement;
-    // A focused control that is disabled keeps focus until the browser next lays out.
-    const lost = active === null || active === document.body || (active === field.current && field.current.disabled);
+    // A focused control that is disabled keeps focus until the browser next lays out (the field
+    // as the turn starts; the send button, the stop button's element, as it ends).
+    const lost = active === null || active === document.body || (active as HTMLButtonElement).disabled === true;
     if (streaming) {
       if (lost && hadFocus.current) stop.current?.focus();
     } else if (!disabled && lost && hadFocus.current) {

@@ -6,6 +6,7 @@ import { createProject, loadProjectsAndReopen, openProject } from "../actions/pr
 import type { Project } from "../api/records";
 import { cn } from "../lib/cn";
 import { useChatStore } from "../stores/chatStore";
+import { focusComposer } from "./Composer";
 import { ConfirmDialog } from "./ConfirmDialog";
 import { ProjectNameField } from "./ProjectNameField";
 import { Button } from "./ui/Button";
@@ -31,7 +32,7 @@ export function Sidebar() {
   }, []);
 
   return (
-    <aside data-slot="sidebar" className="flex h-full w-[260px] shrink-0 flex-col border-r bg-surface">
+    <aside data-slot="sidebar" className="flex h-full w-[260px] shrink-0 flex-col border-r bg-surface @max-2xl:w-48 @max-lg:w-36">
       <header className="flex items-center gap-2 p-4">
         <Flame className="size-6 text-accent" aria-hidden />
         <h1 className="font-mono text-lg font-semibold text-text-primary">Calyra</h1>
@@ -62,7 +63,7 @@ export function Sidebar() {
         )}
       </nav>
       <footer className="border-t p-3">
-        <Button ref={list.newProjectRef} variant="outline" size="sm" className="w-full" onClick={() => void createProject()}>
+        <Button ref={list.newProjectRef} variant="outline" size="sm" className="w-full" onClick={() => void createProject().then(focusComposer)}>
           <Plus className="mr-2 size-4" aria-hidden />
           New Project
         </Button>
