@@ -93,9 +93,7 @@ export function MainWindow() {
   const modelLabel = modelOptions.find((option) => option.id === model)?.label ?? model;
 
   return (
-    // A size container: zoomed in, the window holds fewer CSS pixels, which media queries do not
-    // see, and the sidebar and status bar narrow with it.
-    <div data-slot="main-window" className="@container flex h-full flex-col bg-background text-text-primary">
+    <div data-slot="main-window" className="flex h-full flex-col bg-background text-text-primary">
       <div className="flex min-h-0 flex-1 overflow-hidden">
         {/* Hidden rather than removed, so that it keeps its state while folded away. */}
         <div data-slot="sidebar-frame" className={sidebarOpen ? "contents" : "hidden"}>

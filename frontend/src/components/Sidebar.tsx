@@ -32,7 +32,7 @@ export function Sidebar() {
   }, []);
 
   return (
-    <aside data-slot="sidebar" className="flex h-full w-[260px] shrink-0 flex-col border-r bg-surface @max-2xl:w-48 @max-lg:w-36">
+    <aside data-slot="sidebar" className="flex h-full w-[260px] shrink-0 flex-col border-r bg-surface compact:w-48 narrow:w-36">
       <header className="flex items-center gap-2 p-4">
         <Flame className="size-6 text-accent" aria-hidden />
         <h1 className="font-mono text-lg font-semibold text-text-primary">Calyra</h1>

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { currentZoom, DEFAULT_ZOOM, nextZoom, setZoom } from "../lib/pageZoom";
+import { currentZoom, DEFAULT_ZOOM, markWidth, nextZoom, setZoom } from "../lib/pageZoom";
 
 /**
  * What a zoom key asks for: in (Ctrl+= and Ctrl++, on the main keys or the keypad), out
@@ -21,7 +21,10 @@ export function zoomKey(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey"
   }
 }
 
-/** Ctrl+=, Ctrl+- and Ctrl+0 zoom the page; the level is kept for the next start. */
+/**
+ * Ctrl+=, Ctrl+- and Ctrl+0 zoom the page; the level is kept for the next start. The window's
+ * width class follows its size.
+ */
 export function usePageZoom(): void {
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -32,6 +35,10 @@ export function usePageZoom(): void {
       setZoom(asked === "reset" ? DEFAULT_ZOOM : nextZoom(shown, asked === "in" ? 1 : -1));
     };
     window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
+    window.addEventListener("resize", markWidth);
+    return () => {
+      window.removeEventListener("keydown", onKeyDown);
+      window.removeEventListener("resize", markWidth);
+    };
   }, []);
 }

@@ -75,3 +75,24 @@ describe("zoomKey", () => {
     expect(key("0", { altKey: true })).toBeNull();
   });
 });
+
+describe("markWidth", () => {
+  const shownWidth = window.innerWidth;
+  afterEach(() => {
+    Object.defineProperty(window, "innerWidth", { configurable: true, value: shownWidth });
+  });
+  it.each([
+    [1024, 100, undefined],
+    [800, 100, undefined],
+    [800, 110, undefined],
+    [800, 125, "compact"],
+    [800, 150, "compact"],
+    [800, 200, "compact narrow"],
+    [600, 100, "compact"],
+    [1280, 200, "compact"],
+  ])("a window %i px wide at %i %% is %s", (innerWidth, percent, width) => {
+    Object.defineProperty(window, "innerWidth", { configurable: true, value: innerWidth });
+    applyZoom(percent);
+    expect(document.documentElement.dataset.width).toBe(width);
+  });
+});
