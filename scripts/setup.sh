@@ -13,6 +13,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev gnome-keyring dbus xvfb xauth xdotool x11-utils
   imagemagick chromium sqlite3 libsecret-tools curl
+  # the window's accessibility tree, read over AT-SPI as a screen reader does
+  at-spi2-core python3-pyatspi
   # a file system that stops answering, for the slow-disk tests
   fuse3 libfuse3-dev
   # installing and packaging: icons, desktop entry and AppStream checks, the Debian package

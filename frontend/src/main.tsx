@@ -5,6 +5,10 @@ import "./bridge"; // detects the backend host before anything calls it
 import "./styles/fonts";
 import "./styles/theme.css";
 import { MainWindow } from "./components/MainWindow";
+import { applyZoom, readStoredZoom } from "./lib/pageZoom";
+
+// At the kept zoom from the first paint of the window on.
+applyZoom(readStoredZoom());
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

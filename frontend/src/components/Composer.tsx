@@ -1,5 +1,5 @@
 import { Send, Square } from "lucide-react";
-import { useRef, useState, type ChangeEvent, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent, type RefObject } from "react";
 import { useEscapeKey } from "../hooks/useEscapeKey";
 import { markdownChunk } from "../lazy/chunks";
 import { Button } from "./ui/Button";
@@ -18,13 +18,23 @@ export interface ComposerProps {
   onEditLast?: () => void;
 }
 
+/**
+ * Puts the focus in the message field once the page has drawn what it is waiting for (a project
+ * just opened): where a new project's first message is typed.
+ */
+export function focusComposer(): void {
+  requestAnimationFrame(() => document.querySelector<HTMLElement>('[data-slot="composer"] textarea')?.focus());
+}
+
 /** The text field for the next message and its send button. */
 export const COMPOSER_PLACEHOLDER = "Type your response... (Shift+Enter for newline)";
 
 export function Composer({ onSend, disabled, placeholder, streaming = false, onStop = noStop, onEditLast }: ComposerProps) {
   const [text, setText] = useState("");
   const fieldRef = useRef<HTMLTextAreaElement>(null);
+  const stopRef = useRef<HTMLButtonElement>(null);
   useEscapeKey(streaming, onStop);
+  useKeyboardFocusThroughTurn(streaming, disabled, fieldRef, stopRef);
 
   const send = () => {
     const trimmed = text.trim();
@@ -77,7 +87,7 @@ export function Composer({ onSend, disabled, placeholder, streaming = false, onS
         className="flex-1 resize-none rounded-lg border bg-background px-3 py-2 font-mono text-sm text-text-primary outline-none placeholder:text-text-secondary/50 focus:border-accent disabled:opacity-50"
       />
       {streaming ? (
-        <Button size="icon" className="size-9" aria-label="Stop" title="Stop" onClick={onStop}>
+        <Button ref={stopRef} size="icon" className="size-9" aria-label="Stop" title="Stop" onClick={onStop}>
           <Square className="size-3.5 fill-current" aria-hidden />
         </Button>
       ) : (
@@ -90,3 +100,37 @@ export function Composer({ onSend, disabled, placeholder, streaming = false, onS
 }
 
 function noStop() {}
+
+/**
+ * The field is disabled while an answer streams, which drops the focus of a user who sent with
+ * Enter. Focus that would be lost goes to the stop button while the answer streams and back to
+ * the field once it can be typed in again; focus the user moved elsewhere stays there.
+ */
+function useKeyboardFocusThroughTurn(
+  streaming: boolean,
+  disabled: boolean,
+  field: RefObject<HTMLTextAreaElement | null>,
+  stop: RefObject<HTMLButtonElement | null>,
+) {
+  const hadFocus = useRef(false);
+  useEffect(() => {
+    const active = document.activeElement;
+    // A focused control that is disabled keeps focus until the browser next lays out (the field
+    // as the turn starts; the send button, the stop button's element, as it ends).
+    const lost = active === null || active === document.body || (active as HTMLButtonElement).disabled === true;
+    if (streaming) {
+      if (lost && hadFocus.current) stop.current?.focus();
+    } else if (!disabled && lost && hadFocus.current) {
+      field.current?.focus();
+    }
+  }, [streaming, disabled, field, stop]);
+  // Whether the composer (field or button) held focus last: only then does it take focus back.
+  useEffect(() => {
+    const onFocusIn = (event: FocusEvent) => {
+      const composer = field.current?.closest('[data-slot="composer"]');
+      hadFocus.current = composer?.contains(event.target as Node) ?? false;
+    };
+    document.addEventListener("focusin", onFocusIn);
+    return () => document.removeEventListener("focusin", onFocusIn);
+  }, [field]);
+}

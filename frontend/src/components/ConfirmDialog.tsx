@@ -9,13 +9,20 @@ export interface ConfirmDialogProps {
   confirmLabel: string;
   onConfirm: () => void;
   onCancel: () => void;
+  /** Where focus goes when the dialog closes (by default, back to where it was). */
+  finalFocus?: () => HTMLElement | null;
 }
 
 /** Asks before an action that cannot be undone; closing it any other way cancels. */
-export function ConfirmDialog({ open, title, children, confirmLabel, onConfirm, onCancel }: ConfirmDialogProps) {
+export function ConfirmDialog({ open, title, children, confirmLabel, onConfirm, onCancel, finalFocus }: ConfirmDialogProps) {
   return (
     <Dialog open={open} onOpenChange={(nowOpen) => !nowOpen && onCancel()}>
-      <DialogContent role="alertdialog" data-slot="confirm-dialog" showCloseButton={false}>
+      <DialogContent
+        role="alertdialog"
+        data-slot="confirm-dialog"
+        showCloseButton={false}
+        finalFocus={finalFocus ? () => finalFocus() ?? true : undefined}
+      >
         <DialogTitle>{title}</DialogTitle>
         <div className="font-mono text-xs leading-relaxed text-text-secondary">{children}</div>
         <DialogFooter>

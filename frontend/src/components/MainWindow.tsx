@@ -3,6 +3,7 @@ import { exportConversation, exportFileName, PLAIN_EXPORT_NAME } from "../action
 import { rememberModel } from "../actions/projects";
 import { regenerateLastAnswer, resendEdited } from "../actions/versions";
 import { usePageShortcuts } from "../hooks/usePageShortcuts";
+import { usePageZoom } from "../hooks/usePageZoom";
 import { TurnActionsContext, type TurnActions } from "./conversation/TurnActions";
 import { ShortcutsPanel } from "./ShortcutsPanel";
 import { onBackendEvent } from "../api/events";
@@ -50,6 +51,7 @@ export function MainWindow() {
 
   useEffect(() => subscribeToStream(), [subscribeToStream]);
   usePageShortcuts();
+  usePageZoom();
 
   // The first screen needs no Markdown. Once it is up, the renderer's chunk loads, so the first
   // conversation opened finds it ready instead of waiting for it.
@@ -91,7 +93,7 @@ export function MainWindow() {
   const modelLabel = modelOptions.find((option) => option.id === model)?.label ?? model;
 
   return (
-    <div data-slot="main-window" className="flex h-screen flex-col bg-background text-text-primary">
+    <div data-slot="main-window" className="flex h-full flex-col bg-background text-text-primary">
       <div className="flex min-h-0 flex-1 overflow-hidden">
         {/* Hidden rather than removed, so that it keeps its state while folded away. */}
         <div data-slot="sidebar-frame" className={sidebarOpen ? "contents" : "hidden"}>

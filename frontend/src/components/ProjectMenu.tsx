@@ -5,6 +5,8 @@ export interface ProjectMenuProps {
   onRename: () => void;
   onExport: () => void;
   onDelete: () => void;
+  /** Whether Tab reaches the button: only for the project list's tab stop. */
+  tabStop?: boolean;
 }
 
 /** The classes of the "⋯" button: shown on hover and keyboard focus of its project, or while open. */
@@ -12,10 +14,10 @@ export const PROJECT_MENU_BUTTON =
   "absolute top-1/2 right-1 flex size-6 -translate-y-1/2 items-center justify-center rounded-md text-text-secondary opacity-0 transition-colors outline-none group-focus-within/project:opacity-100 group-hover/project:opacity-100 hover:bg-surface-hover hover:text-text-primary focus-visible:opacity-100 focus-visible:ring-2 focus-visible:ring-ring/50 data-[popup-open]:opacity-100";
 
 /** A project's "⋯" menu: Rename, Export and Delete. */
-export function ProjectMenu({ onRename, onExport, onDelete }: ProjectMenuProps) {
+export function ProjectMenu({ onRename, onExport, onDelete, tabStop = true }: ProjectMenuProps) {
   return (
     <Menu>
-      <MenuTrigger aria-label="Project actions" title="More" className={PROJECT_MENU_BUTTON}>
+      <MenuTrigger aria-label="Project actions" title="More" tabIndex={tabStop ? 0 : -1} className={PROJECT_MENU_BUTTON}>
         <Ellipsis className="size-4" aria-hidden />
       </MenuTrigger>
       <MenuContent>

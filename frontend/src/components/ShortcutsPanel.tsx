@@ -12,6 +12,12 @@ export const SHORTCUTS: ReadonlyArray<{ keys: string; action: string }> = [
   { keys: "Ctrl+E", action: "Export the conversation" },
   { keys: "Ctrl+,", action: "Settings" },
   { keys: "Ctrl+B", action: "Show or hide the project list" },
+  { keys: "↑ ↓ Home End (project list)", action: "Move between projects" },
+  { keys: "F2 (project list)", action: "Rename the project" },
+  { keys: "Delete (project list)", action: "Delete the project" },
+  { keys: "Shift+F10 (project list)", action: "Project menu" },
+  { keys: "Ctrl+= / Ctrl+-", action: "Zoom in or out" },
+  { keys: "Ctrl+0", action: "Actual size" },
   { keys: "Ctrl+/", action: "Keyboard shortcuts" },
 ];
 

@@ -1,11 +1,12 @@
 import { Ellipsis, Flame, Plus } from "lucide-react";
-import { useLayoutEffect, useState, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { exportProject } from "../actions/exportConversation";
 import { deleteProject, renameProject } from "../actions/manageProjects";
 import { createProject, loadProjectsAndReopen, openProject } from "../actions/projects";
 import type { Project } from "../api/records";
 import { cn } from "../lib/cn";
 import { useChatStore } from "../stores/chatStore";
+import { focusComposer } from "./Composer";
 import { ConfirmDialog } from "./ConfirmDialog";
 import { ProjectNameField } from "./ProjectNameField";
 import { Button } from "./ui/Button";
@@ -19,6 +20,10 @@ export function Sidebar() {
   const activeProjectId = useChatStore((s) => s.activeProjectId);
   const [renamingId, setRenamingId] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<Project | null>(null);
+  const list = useProjectListFocus(projects, activeProjectId);
+  // Where focus goes when the delete confirmation closes: the project itself when kept, its
+  // neighbour when deleted, "New Project" when none is left.
+  const afterDelete = useRef<() => HTMLElement | null>(() => null);
 
   // Asked for before the first screen is painted, so the list comes back while it paints. The
   // project open last opens again.
@@ -27,7 +32,7 @@ export function Sidebar() {
   }, []);
 
   return (
-    <aside data-slot="sidebar" className="flex h-full w-[260px] shrink-0 flex-col border-r bg-surface">
+    <aside data-slot="sidebar" className="flex h-full w-[260px] shrink-0 flex-col border-r bg-surface compact:w-48 narrow:w-36">
       <header className="flex items-center gap-2 p-4">
         <Flame className="size-6 text-accent" aria-hidden />
         <h1 className="font-mono text-lg font-semibold text-text-primary">Calyra</h1>
@@ -35,7 +40,7 @@ export function Sidebar() {
       <h2 className="px-3 py-1 font-mono text-[10px] font-medium tracking-wider text-text-secondary uppercase">
         Projects
       </h2>
-      <nav aria-label="Projects" className="flex-1 overflow-y-auto px-2">
+      <nav ref={list.ref} aria-label="Projects" className="flex-1 overflow-y-auto px-2" onKeyDown={list.onKeyDown}>
         {projects.length === 0 ? (
           <p className="py-8 text-center text-sm text-text-secondary">No projects yet</p>
         ) : (
@@ -44,16 +49,21 @@ export function Sidebar() {
               key={project.id}
               project={project}
               active={project.id === activeProjectId}
+              tabStop={project.id === list.tabStopId}
               renaming={project.id === renamingId}
+              onFocus={() => list.setCurrentId(project.id)}
               onRename={() => setRenamingId(project.id)}
-              onRenameDone={() => setRenamingId(null)}
+              onRenameDone={() => {
+                setRenamingId(null);
+                list.focusSoon(project.id);
+              }}
               onDelete={() => setDeleting(project)}
             />
           ))
         )}
       </nav>
       <footer className="border-t p-3">
-        <Button variant="outline" size="sm" className="w-full" onClick={() => void createProject()}>
+        <Button ref={list.newProjectRef} variant="outline" size="sm" className="w-full" onClick={() => void createProject().then(focusComposer)}>
           <Plus className="mr-2 size-4" aria-hidden />
           New Project
         </Button>
@@ -62,9 +72,18 @@ export function Sidebar() {
         open={deleting !== null}
         title="Delete project"
         confirmLabel="Delete"
-        onCancel={() => setDeleting(null)}
+        finalFocus={() => afterDelete.current()}
+        onCancel={() => {
+          const kept = deleting?.id;
+          afterDelete.current = () => (kept ? list.button(kept) : null);
+          setDeleting(null);
+        }}
         onConfirm={() => {
-          if (deleting) deleteProject(deleting.id).catch(() => {});
+          if (deleting) {
+            const neighbour = list.neighbourOf(deleting.id);
+            afterDelete.current = () => (neighbour ? list.button(neighbour) : list.newProjectRef.current);
+            deleteProject(deleting.id).catch(() => {});
+          }
           setDeleting(null);
         }}
       >
@@ -76,20 +95,72 @@ export function Sidebar() {
 
 const displayName = (project: Project | null) => project?.name || "Untitled";
 
+/**
+ * Keyboard focus in the project list, one tab stop for the whole list (a roving tab index):
+ * Up and Down move between projects, Home and End to the ends. The tab stop is the project
+ * focused last, else the open one, else the first.
+ */
+function useProjectListFocus(projects: Project[], activeProjectId: string | null) {
+  const ref = useRef<HTMLElement>(null);
+  const newProjectRef = useRef<HTMLButtonElement>(null);
+  const [currentId, setCurrentId] = useState<string | null>(null);
+  const [pendingFocus, setPendingFocus] = useState<string | null>(null);
+  const listed = (id: string | null) => id !== null && projects.some((p) => p.id === id);
+  const tabStopId = listed(currentId) ? currentId : listed(activeProjectId) ? activeProjectId : (projects[0]?.id ?? null);
+
+  const button = (id: string) =>
+    [...(ref.current?.querySelectorAll<HTMLElement>("[data-project-id]") ?? [])].find((b) => b.dataset.projectId === id) ??
+    null;
+
+  // A project's button comes back after its name field goes: focus follows it there, unless
+  // the field was left for somewhere else.
+  useEffect(() => {
+    if (pendingFocus === null) return;
+    setPendingFocus(null);
+    const lost = document.activeElement === null || document.activeElement === document.body;
+    if (lost) button(pendingFocus)?.focus();
+  }, [pendingFocus]);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
+    const id = (event.target as HTMLElement).dataset.projectId;
+    if (id === undefined || event.altKey || event.ctrlKey || event.metaKey) return;
+    const index = projects.findIndex((p) => p.id === id);
+    const last = projects.length - 1;
+    const next = { ArrowDown: Math.min(index + 1, last), ArrowUp: Math.max(index - 1, 0), Home: 0, End: last }[
+      event.key
+    ];
+    if (next === undefined || index < 0) return;
+    event.preventDefault();
+    button(projects[next].id)?.focus();
+  };
+
+  const neighbourOf = (id: string) => {
+    const index = projects.findIndex((p) => p.id === id);
+    return (projects[index + 1] ?? projects[index - 1])?.id ?? null;
+  };
+
+  return { ref, newProjectRef, tabStopId, setCurrentId, onKeyDown, button, neighbourOf, focusSoon: setPendingFocus };
+}
+
 interface ProjectItemProps {
   project: Project;
   active: boolean;
+  /** The list's one tab stop. */
+  tabStop: boolean;
   renaming: boolean;
+  onFocus: () => void;
   onRename: () => void;
   onRenameDone: () => void;
   onDelete: () => void;
 }
 
 /**
- * A project of the list: opens on click, renames on double-click or F2; its "⋯" button (shown
- * on hover and keyboard focus) and a right-click offer Rename, Delete and Export.
+ * A project of the list: opens on click or Enter, renames on double-click or F2, asks to delete
+ * on Delete; its "⋯" button (shown on hover and keyboard focus, and opened by Shift+F10 or the
+ * Menu key) and a right-click offer Rename, Delete and Export.
  */
-function ProjectItem({ project, active, renaming, onRename, onRenameDone, onDelete }: ProjectItemProps) {
+function ProjectItem(props: ProjectItemProps) {
+  const { project, active, tabStop, renaming, onFocus, onRename, onRenameDone, onDelete } = props;
   if (renaming) {
     return (
       <ProjectNameField
@@ -103,17 +174,33 @@ function ProjectItem({ project, active, renaming, onRename, onRenameDone, onDele
     );
   }
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
-    if (event.key === "F2") {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    if (event.key === "F2" && !event.shiftKey) {
       event.preventDefault();
       onRename();
+    } else if (event.key === "Delete" && !event.shiftKey) {
+      event.preventDefault();
+      onDelete();
+    } else if (event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey)) {
+      // The "⋯" menu, which keyboard users can walk, in place of the menu at the pointer.
+      event.preventDefault();
+      const menuButton = event.currentTarget.parentElement?.querySelector<HTMLElement>('[aria-label="Project actions"]');
+      menuButton?.click();
     }
   };
   const exportIt = () => void exportProject(project);
   return (
     <ContextMenu>
       <ContextMenuTrigger render={<div className="group/project relative" />}>
-        <ProjectButton project={project} active={active} onDoubleClick={onRename} onKeyDown={onKeyDown} />
-        <LazyProjectMenu onRename={onRename} onExport={exportIt} onDelete={onDelete} />
+        <ProjectButton
+          project={project}
+          active={active}
+          tabStop={tabStop}
+          onFocus={onFocus}
+          onDoubleClick={onRename}
+          onKeyDown={onKeyDown}
+        />
+        <LazyProjectMenu onRename={onRename} onExport={exportIt} onDelete={onDelete} tabStop={tabStop} />
       </ContextMenuTrigger>
       <ContextMenuContent>
         <ContextMenuItem onClick={onRename}>Rename</ContextMenuItem>
@@ -129,14 +216,19 @@ function ProjectItem({ project, active, renaming, onRename, onRenameDone, onDele
 interface ProjectButtonProps {
   project: Project;
   active: boolean;
+  tabStop: boolean;
+  onFocus: () => void;
   onDoubleClick: () => void;
   onKeyDown: (event: KeyboardEvent<HTMLButtonElement>) => void;
 }
 
-function ProjectButton({ project, active, onDoubleClick, onKeyDown }: ProjectButtonProps) {
+function ProjectButton({ project, active, tabStop, onFocus, onDoubleClick, onKeyDown }: ProjectButtonProps) {
   return (
     <button
       type="button"
+      data-project-id={project.id}
+      tabIndex={tabStop ? 0 : -1}
+      onFocus={onFocus}
       title={displayName(project)}
       aria-current={active ? "true" : undefined}
       onClick={() => void openProject(project.id)}

@@ -33,7 +33,7 @@ export function StatusBar(props: StatusBarProps) {
   const customProviders = useCustomProviders((s) => s.providers);
 
   return (
-    <footer data-slot="status-bar" className="flex h-10 shrink-0 items-center gap-3 border-t bg-surface px-4">
+    <footer data-slot="status-bar" className="flex h-10 shrink-0 items-center gap-3 border-t bg-surface px-4 narrow:gap-2 narrow:px-2">
       {onToggleSidebar && (
         <StatusBarButton
           title="Show or hide projects (Ctrl+B)"
@@ -84,7 +84,7 @@ function NativeSelect({ className, ...props }: ComponentProps<"select">) {
     <select
       data-slot="native-select"
       className={cn(
-        "h-7 rounded-sm border bg-background px-2 font-mono text-xs text-text-primary outline-none focus:border-accent",
+        "h-7 min-w-0 rounded-sm border narrow:max-w-28 compact:max-w-40 bg-background px-2 font-mono text-xs text-text-primary outline-none focus:border-accent",
         className,
       )}
       {...props}

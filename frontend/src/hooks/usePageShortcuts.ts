@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { createProject } from "../actions/projects";
 import { onBackendEvent } from "../api/events";
+import { focusComposer } from "../components/Composer";
 import { openShortcuts } from "../components/ShortcutsPanel";
 
 /**
@@ -14,7 +15,7 @@ export function usePageShortcuts(): void {
       const key = event.key.toLowerCase();
       if (key === "n") {
         event.preventDefault();
-        void createProject();
+        void createProject().then(focusComposer);
       } else if (key === "/") {
         event.preventDefault();
         openShortcuts();
@@ -22,7 +23,7 @@ export function usePageShortcuts(): void {
     };
     window.addEventListener("keydown", onKeyDown);
     const removers = [
-      onBackendEvent("menu-new-project", () => void createProject()),
+      onBackendEvent("menu-new-project", () => void createProject().then(focusComposer)),
       onBackendEvent("menu-shortcuts", () => openShortcuts()),
     ];
     return () => {

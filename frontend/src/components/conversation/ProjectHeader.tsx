@@ -137,7 +137,7 @@ export function ProjectHeader({ projectId }: ProjectHeaderProps) {
           value={newPath}
           onChange={(event) => setNewPath(event.currentTarget.value)}
           onKeyDown={onPathKey}
-          className="w-40 rounded-md border bg-background px-2 py-0.5 font-mono text-[11px] text-text-primary outline-none placeholder:text-text-secondary/50 focus:border-accent"
+          className="w-40 max-w-full rounded-md border bg-background px-2 py-0.5 font-mono text-[11px] text-text-primary outline-none placeholder:text-text-secondary/50 focus:border-accent"
         />
       </div>
       {open && (

@@ -111,7 +111,7 @@ function PaletteBody({ scope, onClose }: { scope: SearchScope | null; onClose: (
       // No blur behind: the palette redraws at every keystroke, and a blurred window costs a
       // frame each time.
       overlayClassName="backdrop-blur-none"
-      className="top-[12vh] w-[min(40rem,90vw)] translate-y-0 gap-0 overflow-hidden p-0"
+      className="top-[12%] w-[min(40rem,90%)] translate-y-0 gap-0 overflow-hidden p-0"
     >
       <DialogTitle className="sr-only">{scope ? `Search in ${scope.projectName || "this project"}` : "Search"}</DialogTitle>
       <div className="flex items-center gap-2 border-b px-3">
@@ -138,7 +138,7 @@ function PaletteBody({ scope, onClose }: { scope: SearchScope | null; onClose: (
           className="h-11 w-full bg-transparent text-sm text-text-primary outline-none placeholder:text-text-secondary"
         />
       </div>
-      <div ref={listRef} id="search-results" role="listbox" aria-label="Search results" className="max-h-[60vh] overflow-y-auto">
+      <div ref={listRef} id="search-results" role="listbox" aria-label="Search results" className="max-h-[60vh] min-h-0 overflow-y-auto">
         {groups.map((group) => (
           <div key={group.projectId} role="group" aria-label={group.projectName || "Untitled project"} data-slot="search-group">
             <div className="sticky top-0 bg-surface px-3 pt-2 pb-1 font-mono text-xs text-text-secondary">
