@@ -1,6 +1,8 @@
 // The floor of the desktop figures: a GTK window of the application's size with one
 // WebKitWebView loading an empty page from a custom scheme, and nothing else. It runs until it
-// is closed or signalled. Its content manager is made explicitly, as the application's is, so
+// is closed or signalled. Given an address (bare_webview URI), it loads that instead: the
+// page served by calyra-dev, or a floor page of the stream benchmark, in a window like the
+// application's. Its content manager is made explicitly, as the application's is, so
 // the drawn-mark library (drawn_mark.cpp) can watch both programs the same way.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://page/");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argc > 1 ? argv[1] : "bare://page/");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -9,6 +9,8 @@
 //   CALYRA_BENCH_ROWS    selector of the rows the click draws
 //   CALYRA_BENCH_TEXT    text the last row holds when the click's result is drawn
 //   CALYRA_BENCH_WAIT    milliseconds between "drawn" and the click (default 1000)
+//   CALYRA_BENCH_SCRIPT  a file of JavaScript run in the page as well (the stream benchmark's
+//                        driver); it reports with calyraBench.postMessage, as lines of its own
 //
 // Lines on stderr: "calyra-bench: ready page=<ms> dcl=<ms> <CLOCK_MONOTONIC ns>" (page: from
 // navigation start to drawn; dcl: to DOMContentLoaded, when the page's scripts have run),
@@ -92,6 +94,17 @@ extern "C" WebKitUserContentManager* webkit_user_content_manager_new() {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, user);
   webkit_user_script_unref(user);
+  if (const char* path = std::getenv("CALYRA_BENCH_SCRIPT")) {
+    gchar* driver = nullptr;
+    if (g_file_get_contents(path, &driver, nullptr, nullptr)) {
+      WebKitUserScript* extra =
+          webkit_user_script_new(driver, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+      webkit_user_content_manager_add_script(manager, extra);
+      webkit_user_script_unref(extra);
+      g_free(driver);
+    }
+  }
   g_signal_connect(manager, "script-message-received::calyraBench", G_CALLBACK(onMessage), nullptr);
   webkit_user_content_manager_register_script_message_handler(manager, "calyraBench");
   return manager;

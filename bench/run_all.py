@@ -200,6 +200,173 @@ def desktop_figures():
     row(f"desktop: open {STORED:,}-message project", pick(ours, "open"), None, "ms", "<= 300 ms")
 
 
+# ---- streaming in the window's engine (bench/webkit_stream.js) --------------------------------
+
+STREAM_DELAY_MS = 7  # the fake service's wait before each piece: about 143 pieces a second
+STREAM_PIECES = 4300  # about 30 s
+
+
+def stream_answer():
+    """Markdown as a model writes a long answer: 20 sections, each a paragraph, a list and a
+    table, then a code block of 300 lines."""
+    parts = []
+    for i in range(20):
+        parts.append(f"## Section {i + 1}\n\nThe **service {i}** reads `settings.toml` once, keeps one "
+                     f"connection open and answers in order; see [the notes](https://example.com/{i}).\n\n"
+                     f"- parse the arguments\n- check the input of step {i}\n- write `out/{i}.json`\n\n"
+                     f"| field | type | default |\n|---|---|---|\n| name | text | \"s{i}\" |\n"
+                     f"| retries | number | {i % 5} |\n| timeout | seconds | {10 + i} |\n\n")
+    code = "\n".join(f"    result_{n} = compute(step={n}, values=data[{n}:{n + 8}])  # line {n}" for n in range(300))
+    parts.append(f"```python\ndef plan(data):\n{code}\n    return result_299\n```\n")
+    return "".join(parts)
+
+
+def pieces_of(text, count):
+    size = max(1, len(text) // count)
+    return [text[i:i + size] for i in range(0, len(text), size)]
+
+
+def cpu_seconds(pids):
+    total = 0
+    for pid in pids:
+        try:
+            fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+        except OSError:
+            pass
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def watch_stream(program, args, env, extra_pids=()):
+    """Runs `program` under the drawn-mark library with the stream driver until its answer ends:
+    CPU of its processes (and `extra_pids`) while the answer streams, and the frame figures."""
+    err_path = tempfile.mktemp(suffix=".log")
+    env = dict(env, LD_PRELOAD=os.path.join(BUILD, "bench", "libdrawn_mark.so"),
+               CALYRA_BENCH_SCRIPT=os.path.join(ROOT, "bench", "webkit_stream.js"))
+    with open(err_path, "w") as err:
+        proc = subprocess.Popen([program, *args], env=env, stdout=subprocess.DEVNULL, stderr=err)
+    try:
+        def wait_line(word, timeout):
+            end = time.monotonic() + timeout
+            while time.monotonic() < end:
+                m = re.search(rf"^calyra-bench: {word}(.*)$", open(err_path).read(), re.M)
+                if m:
+                    return m.group(1)
+                if proc.poll() is not None:
+                    break
+                time.sleep(0.01)
+            tail = "".join(l for l in open(err_path).read().splitlines(True)[-15:])
+            raise RuntimeError(f"{os.path.basename(program)}: no '{word}' mark\n{tail}")
+        wait_line("stream-start", 180)
+        pids = tree(proc.pid) + list(extra_pids)
+        cpu0, t0 = cpu_seconds(pids), time.monotonic()
+        end = wait_line("stream-end", 300)
+        cpu1, t1 = cpu_seconds(pids), time.monotonic()
+        fields = dict(f.split("=", 1) for f in end.split() if "=" in f)
+        result = {k: float(v) for k, v in fields.items()}
+        result["cpu"] = 100 * (cpu1 - cpu0) / (t1 - t0)
+        result["seconds"] = t1 - t0
+        return result
+    finally:
+        children = tree(proc.pid)
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        for pid in children:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        os.unlink(err_path)
+
+
+def start_line_process(args, env, pattern, timeout=60):
+    proc = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        line = proc.stdout.readline()
+        if not line:
+            break
+        m = re.search(pattern, line)
+        if m:
+            return proc, m
+    proc.kill()
+    raise RuntimeError(f"{os.path.basename(args[0])}: did not start")
+
+
+def write_floor_page(path, pieces, rate, hz):
+    """The floor: a bare page that appends the pieces to a <pre>, at every piece (hz 60, as the
+    screen refreshes) or gathered `hz` times a second."""
+    data = json.dumps(pieces).replace("</", "<\\/")
+    with open(path, "w") as f:
+        f.write("<!doctype html><html><head><meta charset='utf-8'><style>pre{white-space:pre-wrap;"
+                "font:13px monospace;margin:16px}</style></head><body>"
+                f"<pre id='floor' data-rate='{rate}' data-hz='{0 if hz == 60 else hz}'></pre>"
+                f"<script id='pieces' type='application/json'>{data}</script></body></html>")
+
+
+def webkit_figures():
+    """The same answer streamed in the window's engine: the application's page (from calyra-dev,
+    below a stored conversation of 2,000 messages) against a bare page appending the pieces to a
+    <pre>, painting at every piece and at 15 Hz."""
+    pieces = pieces_of(stream_answer(), STREAM_PIECES)
+    rate = 1000 / STREAM_DELAY_MS
+    bare = os.path.join(BUILD, "bench", "bare_webview")
+    floors = {60: [], 15: []}
+    ours = []
+    for i in range(RUNS):
+        log(f"webkit: run {i + 1}/{RUNS}")
+        for hz in floors:
+            home = tempfile.mkdtemp(prefix="calyra-bench-floor.")
+            page = os.path.join(home, "floor.html")
+            write_floor_page(page, pieces, rate, hz)
+            floors[hz].append(watch_stream(bare, ["file://" + page], dict(os.environ, HOME=home)))
+            shutil.rmtree(home, ignore_errors=True)
+        home = tempfile.mkdtemp(prefix="calyra-bench-stream.")
+        env = dict(os.environ, HOME=home, XDG_CACHE_HOME=f"{home}/.cache", XDG_CONFIG_HOME=f"{home}/.config",
+                   XDG_DATA_HOME=f"{home}/.local/share")
+        subprocess.run([os.path.join(BUILD, "bench", "history_seed"), home, "1", str(STORED)], check=True,
+                       stdout=subprocess.DEVNULL)
+        # As the application stores a key: its schema's name is one of the attributes looked up.
+        subprocess.run(["secret-tool", "store", "--label=calyra bench", "xdg:schema", "com.calyra.app.ApiKey",
+                        "service", "com.calyra.app", "account", "opencode-go"], input="bench-key", text=True,
+                       check=True)
+        fake, m = start_line_process([os.path.join(BUILD, "tests", "fakeprovider", "calyra-fake-provider")], env,
+                                     r"listening (http://127\.0\.0\.1:\d+)")
+        dev = None
+        try:
+            url = m.group(1)
+            import urllib.request
+            urllib.request.urlopen(urllib.request.Request(
+                url + "/__script", data=json.dumps({"pieces": pieces, "delay_ms": STREAM_DELAY_MS}).encode(),
+                headers={"content-type": "application/json"}, method="POST")).read()
+            endpoints = []
+            for p in ("opencode-go", "opencode-zen", "claude", "deepseek"):
+                endpoints += ["--endpoint", f"{p}={url}/claude/v1/messages" if p == "claude" else f"{p}={url}/{p}/v1"]
+            dev, m = start_line_process([os.path.join(BUILD, "calyra-dev"), "--port", "0", *endpoints], env,
+                                        r"serving (http://127\.0\.0\.1:\d+/\?token=\S+)")
+            ours.append(watch_stream(bare, [m.group(1)], env, extra_pids=[dev.pid]))
+        finally:
+            for p in (dev, fake):
+                if p:
+                    p.kill()
+                    p.wait()
+            subprocess.run(["secret-tool", "clear", "service", "com.calyra.app", "account", "opencode-go"])
+            shutil.rmtree(home, ignore_errors=True)
+    pick = lambda runs, k: [r[k] for r in runs]
+    for r in ours:
+        log(f"webkit: ours {r}")
+    row("window stream: CPU, UI + web + backend", pick(ours, "cpu"), pick(floors[15], "cpu"), "%",
+        "<= 30% (15 Hz floor)")
+    row("window stream: CPU of the 60 Hz floor", pick(floors[60], "cpu"), None, "%", "-")
+    row("window stream: frame p95", pick(ours, "p95"), pick(floors[60], "p95"), "ms", "<= 20 ms")
+    row("window stream: frames over 50 ms", pick(ours, "over50"), None, "", "0")
+    row("window stream: longest frame", pick(ours, "max"), pick(floors[60], "max"), "ms", "<= 50 ms")
+
+
 # ---- the page in Chromium (bench/page_stream.mjs) ---------------------------------------------
 
 def page_figures(curl):
@@ -303,10 +470,10 @@ def fmt(values):
 
 
 def main():
-    only = os.environ.get("CALYRA_BENCH_ONLY", "backend,search,desktop,page").split(",")
+    only = os.environ.get("CALYRA_BENCH_ONLY", "backend,search,desktop,webkit,page").split(",")
     curl = []
     for part, fn in (("backend", backend_figures), ("search", search_figures),
-                     ("desktop", desktop_figures)):
+                     ("desktop", desktop_figures), ("webkit", webkit_figures)):
         if part in only:
             try:
                 result = fn()
@@ -333,4 +500,5 @@ def main():
     print(f"\n(median of the runs with min-max; machine shared, figures noisy)")
 
 
-main()
+if __name__ == "__main__":
+    main()
