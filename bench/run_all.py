@@ -111,6 +111,22 @@ def pss_mib(root):
     return total / 1024
 
 
+def end_tree(proc):
+    """Ends `proc` (SIGTERM, then SIGKILL after 10 s) and every process below it."""
+    children = tree(proc.pid)
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    for pid in children:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 def launch(program, home, env_extra, want_open):
     """One launch: start-up ms, PSS at rest, and (want_open) open ms and PSS."""
     err_path = os.path.join(home, "stderr.log")
@@ -149,18 +165,7 @@ def launch(program, home, env_extra, want_open):
             time.sleep(3)
             result["open_pss"] = pss_mib(proc.pid)
     finally:
-        children = tree(proc.pid)
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-        for pid in children:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        end_tree(proc)
     return result
 
 
@@ -268,18 +273,7 @@ def watch_stream(program, args, env, extra_pids=()):
         result["seconds"] = t1 - t0
         return result
     finally:
-        children = tree(proc.pid)
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-        for pid in children:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        end_tree(proc)
         os.unlink(err_path)
 
 
