@@ -162,8 +162,10 @@ describe("the model sent is the model shown", () => {
     await chooseProvider("deepseek");
     const secondId = await openId(page);
     await otherProject(page).click();
-    await eventually(() => providerSelect(page).inputValue(), (value) => value === "claude");
-    assert.deepEqual([await providerSelect(page).inputValue(), await modelSelect(page).inputValue()], kept);
+    // The provider is shown first, its model once the provider's models are in.
+    const shown = async () => [await providerSelect(page).inputValue(), await modelSelect(page).inputValue()];
+    await eventually(shown, ([provider, model]) => provider === "claude" && model !== "");
+    assert.deepEqual(await shown(), kept);
     assert.equal(await openId(page), first.id);
     await otherProject(page).click();
     await eventually(() => providerSelect(page).inputValue(), (value) => value === "deepseek");
