@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
+import { createDevHost } from "./devhost";
 import { SLICE_MS } from "./protocol";
 import { createWebKitHost } from "./webkit";
 
@@ -79,5 +80,46 @@ describe("WebKit host", () => {
     await expect(stream).resolves.toBe(100);
     await expect(other).resolves.toBe(100);
     expect(seen).toEqual(Array.from({ length: 100 }, (_, i) => String(i)));
+  });
+});
+
+// The development host's side: calls POSTed, results and events over one event stream.
+describe("development host", () => {
+  const real = { EventSource: globalThis.EventSource, fetch: globalThis.fetch };
+  afterEach(() => {
+    globalThis.EventSource = real.EventSource;
+    globalThis.fetch = real.fetch;
+  });
+
+  it("takes a failure that arrives on the stream before the call's own request is answered", async () => {
+    let stream!: { onmessage: ((e: { data: string }) => void) | null };
+    globalThis.EventSource = class {
+      static CLOSED = 2;
+      readyState = 1;
+      onmessage = null;
+      onerror = null;
+      constructor() {
+        stream = this;
+      }
+    } as unknown as typeof EventSource;
+    // The backend's answer overtakes the POST's own: the call fails on the stream first.
+    globalThis.fetch = (async (_url: string, init: { body: string }) => {
+      const { id } = JSON.parse(init.body) as { id: number };
+      stream.onmessage!({ data: JSON.stringify([{ type: "result", id, ok: false, error: "too long" }]) });
+      await new Promise((resolve) => setTimeout(resolve, SLICE_MS * 4));
+      return { ok: true, status: 204, text: async () => "" };
+    }) as unknown as typeof fetch;
+    const unhandled: unknown[] = [];
+    const onUnhandled = (reason: unknown) => unhandled.push(reason);
+    process.on("unhandledRejection", onUnhandled);
+    try {
+      const bridge = createDevHost(() => 0);
+      stream.onmessage!({ data: JSON.stringify({ type: "hello", channel: "c1" }) });
+      await expect(bridge.invoke("SetProjectInstructions", ["p1", "x"])).rejects.toBe("too long");
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    } finally {
+      process.off("unhandledRejection", onUnhandled);
+    }
+    expect(unhandled).toEqual([]);
   });
 });

@@ -48,6 +48,10 @@ export function createDevHost(sink: EventSink): BridgeHost {
     async invoke(name, args) {
       const on = await connected;
       const { id, promise } = pending.open();
+      // The result can come over the event stream before the POST is answered, that is before
+      // the caller holds the promise: a failure settled then is handled, not reported as an
+      // unhandled rejection. The caller still sees it.
+      promise.catch(() => {});
       const response = await fetch("/__call", {
         method: "POST",
         headers: { "Content-Type": "application/json" },
