@@ -109,16 +109,20 @@ describe("development host", () => {
       await new Promise((resolve) => setTimeout(resolve, SLICE_MS * 4));
       return { ok: true, status: 204, text: async () => "" };
     }) as unknown as typeof fetch;
+    // Node's own report of a rejection that had no handler when it settled (the page's tests
+    // run on Node).
+    type Listen = (event: string, listener: (reason: unknown) => void) => void;
+    const node = (globalThis as unknown as { process: { on: Listen; off: Listen } }).process;
     const unhandled: unknown[] = [];
     const onUnhandled = (reason: unknown) => unhandled.push(reason);
-    process.on("unhandledRejection", onUnhandled);
+    node.on("unhandledRejection", onUnhandled);
     try {
       const bridge = createDevHost(() => 0);
       stream.onmessage!({ data: JSON.stringify({ type: "hello", channel: "c1" }) });
       await expect(bridge.invoke("SetProjectInstructions", ["p1", "x"])).rejects.toBe("too long");
       await new Promise((resolve) => setTimeout(resolve, 0));
     } finally {
-      process.off("unhandledRejection", onUnhandled);
+      node.off("unhandledRejection", onUnhandled);
     }
     expect(unhandled).toEqual([]);
   });
