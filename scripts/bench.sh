@@ -11,5 +11,6 @@ scripts/setup.sh
 # The release build with the test-support programs the page benchmark needs (the fake provider).
 cmake --preset release -DBUILD_TESTING=ON >/dev/null
 cmake --build --preset release --target calyra calyra-dev calyra-fake-provider bare_webview \
-  drawn_mark history_seed bridge_bench stream_bench history_scale_bench scanner_bench draft_bench
+  drawn_mark history_seed bridge_bench stream_bench history_scale_bench scanner_bench draft_bench \
+  search_bench
 tests/support/session.sh --display python3 bench/run_all.py build/release "${1:-5}"
