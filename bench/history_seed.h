@@ -73,11 +73,12 @@ inline std::string seedHistory(const std::filesystem::path& db, int projects, in
   }
   // Taken into the search index at once, as a history grown over time would be: none of the
   // messages waits for the background indexer when the seeded home is opened.
-  ok = ok && sqlite3_exec(raw,
-                          "INSERT INTO message_search (rowid, content) SELECT c.rowid, c.content "
-                          "FROM search_queue q JOIN conversations c ON c.rowid = q.message_rowid; "
-                          "DELETE FROM search_queue",
-                          nullptr, nullptr, nullptr) == SQLITE_OK;
+  ok = ok &&
+       sqlite3_exec(raw,
+                    "INSERT INTO message_search (rowid, content) SELECT rowid, content "
+                    "FROM conversations WHERE rowid > (SELECT indexed_upto FROM search_state); "
+                    "UPDATE search_state SET indexed_upto = (SELECT max(rowid) FROM conversations)",
+                    nullptr, nullptr, nullptr) == SQLITE_OK;
   ok = ok && sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(raw);
   return ok ? big : "";

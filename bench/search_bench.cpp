@@ -102,13 +102,13 @@ bool seed(const fs::path& path) {
   }
   sqlite3_finalize(project);
   sqlite3_finalize(message);
-  // The messages wait in the index's queue; they are taken in whole, as the store's first search
-  // would.
+  // The messages wait above the index's mark; they are taken in whole, as the store's first
+  // search would.
   ok = ok && exec(db, "COMMIT") &&
        exec(db,
-            "INSERT INTO message_search (rowid, content) SELECT c.rowid, c.content "
-            "FROM search_queue q JOIN conversations c ON c.rowid = q.message_rowid; "
-            "DELETE FROM search_queue") &&
+            "INSERT INTO message_search (rowid, content) SELECT rowid, content "
+            "FROM conversations WHERE rowid > (SELECT indexed_upto FROM search_state); "
+            "UPDATE search_state SET indexed_upto = (SELECT max(rowid) FROM conversations)") &&
        exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
   sqlite3_close(db);
   return ok;
@@ -253,7 +253,7 @@ void AddMessage(benchmark::State& state) {
   fs::remove_all(dir);
 }
 
-// Taking a batch of queued messages into the index, as the background indexer does once
+// Taking a batch of new messages into the index, as the background indexer does once
 // writes pause: the work that adding a message no longer waits for.
 void IndexQueued(benchmark::State& state) {
   const fs::path dir = fixture().seeded.home() / "queued";

@@ -35,8 +35,8 @@ function historySql() {
     );
   }
   // Taken into the index at once, as a history grown over time would be.
-  lines.push("INSERT INTO message_search (rowid, content) SELECT c.rowid, c.content FROM search_queue q JOIN conversations c ON c.rowid = q.message_rowid;");
-  lines.push("DELETE FROM search_queue;");
+  lines.push("INSERT INTO message_search (rowid, content) SELECT rowid, content FROM conversations WHERE rowid > (SELECT indexed_upto FROM search_state);");
+  lines.push("UPDATE search_state SET indexed_upto = (SELECT max(rowid) FROM conversations);");
   lines.push("COMMIT;");
   return lines.join("\n");
 }

@@ -11,7 +11,7 @@ namespace calyra::history {
 // (message_search over conversations.content, project_search over projects.name) that hold
 // only the index, never a second copy of the text, and triggers on both source tables, so every
 // insert, update and delete keeps the index in step inside the writer's own transaction. (Later
-// steps route the message triggers through a queue: see search_queue.h.)
+// steps let new messages wait above a mark and be indexed later: see search_queue.h.)
 // Letters are folded to lower case without diacritics; prefixes of two and three characters
 // have indexes of their own.
 Migration searchIndexMigration(int version);

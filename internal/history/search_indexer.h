@@ -12,8 +12,9 @@
 
 namespace calyra::history {
 
-// Takes queued messages (search_queue.h) into the search index on a thread of its own, once
-// writes pause for kQuiet, or kLatest after the first unindexed write while they go on.
+// Takes new messages (those above the mark, search_queue.h) into the search index on a thread of
+// its own, once writes pause for kQuiet, or kLatest after the first unindexed write while they go
+// on.
 //
 // Thread contract: `storeLock` guards `db` for every user of it. poke() may be called from any
 // thread, also from inside a commit while that thread holds `storeLock`. catchUp() is called

@@ -9,30 +9,35 @@ namespace calyra::history {
 namespace {
 
 // The message triggers are replaced; the project-name ones stay as they are, since projects are
-// written rarely and their names are short.
+// written rarely and their names are short. Every message stored so far is in the index (the
+// index's own step filled it), so the mark starts at the last row.
 constexpr const char* kQueue = R"sql(
-CREATE TABLE search_queue (message_rowid INTEGER PRIMARY KEY);
+CREATE TABLE search_state (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  indexed_upto INTEGER NOT NULL
+);
+INSERT INTO search_state (id, indexed_upto) SELECT 1, coalesce(max(rowid), 0) FROM conversations;
 
 DROP TRIGGER IF EXISTS conversations_search_insert;
 DROP TRIGGER IF EXISTS conversations_search_delete;
 DROP TRIGGER IF EXISTS conversations_search_update;
 
-CREATE TRIGGER conversations_search_insert AFTER INSERT ON conversations BEGIN
-  INSERT OR IGNORE INTO search_queue (message_rowid) VALUES (new.rowid);
+CREATE TRIGGER conversations_search_insert AFTER INSERT ON conversations
+  WHEN new.rowid <= (SELECT indexed_upto FROM search_state) BEGIN
+  INSERT INTO message_search (rowid, content) VALUES (new.rowid, new.content);
 END;
-CREATE TRIGGER conversations_search_delete AFTER DELETE ON conversations BEGIN
+CREATE TRIGGER conversations_search_delete AFTER DELETE ON conversations
+  WHEN old.rowid <= (SELECT indexed_upto FROM search_state) BEGIN
   INSERT INTO message_search (message_search, rowid, content)
-    SELECT 'delete', old.rowid, old.content
-    WHERE NOT EXISTS (SELECT 1 FROM search_queue WHERE message_rowid = old.rowid);
-  DELETE FROM search_queue WHERE message_rowid = old.rowid;
+    VALUES ('delete', old.rowid, old.content);
 END;
 CREATE TRIGGER conversations_search_update AFTER UPDATE ON conversations
   WHEN old.content IS NOT new.content OR old.rowid IS NOT new.rowid BEGIN
   INSERT INTO message_search (message_search, rowid, content)
     SELECT 'delete', old.rowid, old.content
-    WHERE NOT EXISTS (SELECT 1 FROM search_queue WHERE message_rowid = old.rowid);
-  DELETE FROM search_queue WHERE message_rowid = old.rowid;
-  INSERT OR IGNORE INTO search_queue (message_rowid) VALUES (new.rowid);
+    WHERE old.rowid <= (SELECT indexed_upto FROM search_state);
+  INSERT INTO message_search (rowid, content)
+    SELECT new.rowid, new.content WHERE new.rowid <= (SELECT indexed_upto FROM search_state);
 END;
 )sql";
 
@@ -51,30 +56,36 @@ Migration searchQueueMigration(int version) {
 }
 
 Result<std::int64_t> indexQueued(Connection& db, std::int64_t maxRows) {
-  // Most calls find the queue empty: that costs one read and no write transaction.
-  auto queued = readCount(db, "SELECT count(*) FROM search_queue");
-  if (!queued) return fail(queued.error());
-  if (*queued == 0) return std::int64_t{0};
+  constexpr const char* kLeft =
+      "SELECT count(*) FROM conversations "
+      "WHERE rowid > (SELECT indexed_upto FROM search_state)";
+  // Most calls find nothing past the mark: one read of a row range, no write transaction.
+  auto left = readCount(db, kLeft);
+  if (!left) return fail(left.error());
+  if (*left == 0) return std::int64_t{0};
   Status indexed = inTransaction(db, [&]() -> Status {
     auto last = Statement::prepare(db,
-                                   "SELECT max(message_rowid) FROM (SELECT message_rowid FROM "
-                                   "search_queue ORDER BY message_rowid LIMIT ?)");
+                                   "SELECT max(rowid) FROM (SELECT rowid FROM conversations "
+                                   "WHERE rowid > (SELECT indexed_upto FROM search_state) "
+                                   "ORDER BY rowid LIMIT ?)");
     if (!last) return fail(last.error());
     if (auto bound = last->bind(maxRows); !bound) return bound;
-    if (auto row = last->step(); !row) return fail(row.error());
+    auto row = last->step();
+    if (!row) return fail(row.error());
+    // Another connection took them in meanwhile.
+    if (!*row || sqlite3_column_type(last->get(), 0) == SQLITE_NULL) return {};
     const std::int64_t upTo = sqlite3_column_int64(last->get(), 0);
     if (Status s = execute(db,
-                           "INSERT INTO message_search (rowid, content) "
-                           "SELECT c.rowid, c.content FROM search_queue q "
-                           "JOIN conversations c ON c.rowid = q.message_rowid "
-                           "WHERE q.message_rowid <= ?",
+                           "INSERT INTO message_search (rowid, content) SELECT rowid, content "
+                           "FROM conversations WHERE rowid > (SELECT indexed_upto FROM "
+                           "search_state) AND rowid <= ?",
                            upTo);
         !s)
       return s;
-    return execute(db, "DELETE FROM search_queue WHERE message_rowid <= ?", upTo);
+    return execute(db, "UPDATE search_state SET indexed_upto = ?", upTo);
   });
   if (!indexed) return fail(indexed.error());
-  return readCount(db, "SELECT count(*) FROM search_queue");
+  return readCount(db, kLeft);
 }
 
 }  // namespace calyra::history

@@ -8,20 +8,21 @@
 
 namespace calyra::history {
 
-// Messages reach the full-text index through a queue: the triggers on conversations record the
-// row of each new or changed message in search_queue, inside the writer's own transaction, and
-// the index proper takes the queued rows in batches later (indexQueued). Writing a message thus
-// costs one small row instead of tokenising its text and merging index segments while the
-// writer waits. A deleted or changed message leaves the index at once when it was in it, and the
-// queue when it was still queued, so index and queue together always hold every message exactly
-// once. A search takes the queue in first, so it never misses a message.
+// Messages reach the full-text index after they are written, not while. search_state holds a
+// mark: every message whose row is at or below it is in the index, and the ones above it, the
+// newest, wait for indexQueued to take them in batches. Writing a message thus costs its own
+// row and a read of the mark, instead of tokenising its text and merging index segments while
+// the writer waits. The triggers on conversations keep index and mark in step inside the
+// writer's own transaction: a message at or below the mark that is deleted or changed leaves
+// the index at once, and one written at or below it (a reused row id) joins it at once. A search
+// takes in everything above the mark first, so it never misses a message.
 Migration searchQueueMigration(int version);
 
-// Indexes up to `maxRows` queued messages, oldest first, in one transaction, and removes them
-// from the queue. Returns how many remain queued. Runs on the connection owner's thread.
+// Indexes up to `maxRows` messages above the mark, oldest first, in one transaction, and moves
+// the mark past them. Returns how many remain above it. Runs on the connection owner's thread.
 Result<std::int64_t> indexQueued(Connection& db, std::int64_t maxRows);
 
-// Queued messages indexed in one transaction by the background indexer, so that a backlog never
+// Messages indexed in one transaction by the background indexer, so that a backlog never
 // keeps the store's lock for long.
 inline constexpr std::int64_t kQueueBatchRows = 16;
 

@@ -20,6 +20,10 @@ namespace {
 
 using Ids = std::set<std::string>;
 
+// Messages stored but not yet in the index: the ones above the index's mark.
+constexpr const char* kUnindexed =
+    "SELECT count(*) FROM conversations WHERE rowid > (SELECT indexed_upto FROM search_state)";
+
 class SearchTest : public StoreTest {
  protected:
   Ids find(const std::string& text, const std::string& projectId = {}) {
@@ -211,8 +215,8 @@ TEST_F(SearchTest, EveryWritePathKeepsTheIndexInStep) {
   expectIndexInStep();
 }
 
-// A write only queues its message for the index. Rows deleted or edited while still queued
-// leave the index exactly in step once the queue is taken in, which a search does first.
+// A write leaves its message above the index's mark. Rows deleted or edited while still above
+// it leave the index exactly in step once they are taken in, which a search does first.
 TEST_F(SearchTest, MessagesChangedWhileQueuedLeaveTheIndexInStep) {
   ASSERT_TRUE(store_->CreateProject(project("p1", "Bakery")));
   // One transaction of another connection: the store's background indexer cannot come between
@@ -227,7 +231,7 @@ TEST_F(SearchTest, MessagesChangedWhileQueuedLeaveTheIndexInStep) {
       "UPDATE conversations SET content = 'spelt biscuits' WHERE id = 'm3';"
       "COMMIT;");
   EXPECT_EQ(find("sourdough"), Ids{"m1"});
-  EXPECT_EQ(rawScalar("SELECT count(*) FROM search_queue"), "0");
+  EXPECT_EQ(rawScalar(kUnindexed), "0");
   EXPECT_EQ(find("rye"), Ids{});
   EXPECT_EQ(find("crackers"), Ids{});
   EXPECT_EQ(find("biscuits"), Ids{"m3"});
@@ -242,18 +246,30 @@ TEST_F(SearchTest, MessagesChangedWhileQueuedLeaveTheIndexInStep) {
   EXPECT_EQ(find("biscuits sourdough"), Ids{});
   EXPECT_EQ(find("rusks"), Ids{"m3"});
   expectIndexInStep();
+
+  // The last row deleted, its row id is given again: the new message, at or below the mark,
+  // joins the index at once.
+  rawExec(
+      "BEGIN;"
+      "DELETE FROM conversations WHERE id = 'm3';"
+      "INSERT INTO conversations (id, project_id, role, content)"
+      " VALUES ('m4', 'p1', 'user', 'barley scones');"
+      "COMMIT;");
+  EXPECT_EQ(rawScalar(kUnindexed), "0");
+  expectIndexInStep();
+  EXPECT_EQ(find("scones"), Ids{"m4"});
+  EXPECT_EQ(find("rusks"), Ids{});
 }
 
-// Without any search, a pause in writing lets the background indexer take the queue in.
+// Without any search, a pause in writing lets the background indexer take the new messages in.
 TEST_F(SearchTest, APauseInWritingIndexesTheQueue) {
   ASSERT_TRUE(store_->CreateProject(project("p1", "Bakery")));
   for (int i = 0; i < 150; ++i)
     add("m" + std::to_string(i), "p1", "batch " + std::to_string(i) + " of brioche");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (rawScalar("SELECT count(*) FROM search_queue") != "0" &&
-         std::chrono::steady_clock::now() < deadline)
+  while (rawScalar(kUnindexed) != "0" && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(rawScalar("SELECT count(*) FROM search_queue"), "0");
+  EXPECT_EQ(rawScalar(kUnindexed), "0");
   expectIndexInStep();
   EXPECT_EQ(rawScalar("SELECT count(*) FROM message_search WHERE message_search MATCH 'brioche'"),
             "150");
