@@ -256,7 +256,7 @@ function EmptyState({ hasProject, hasProjects, providerReady, onOpenSettings }: 
           <p className="font-mono text-sm leading-relaxed text-text-secondary">
             {hasProjects
               ? "Provisioning with a heartbeat. Pick a project on the left to go on with it, or start another with “New Project” below the list."
-              : "Provisioning with a heartbeat. Click “New Project” at the bottom left to begin a guided AI conversation that will produce a full specification, agent guide, implementation plan, and README."}
+              : "Provisioning with a heartbeat. Click “New Project” at the bottom left to begin a guided AI conversation that will produce a full project design, agent guide, implementation plan, and README."}
           </p>
           {settingsButton}
         </div>
