@@ -28,6 +28,14 @@ async function sql(s, query) {
   return stdout.trim();
 }
 
+async function until(condition, timeoutMs = 10_000) {
+  const end = Date.now() + timeoutMs;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error("condition not met in time");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 const turnOver = (page) =>
   page.waitForFunction(() => !document.querySelector('textarea[aria-label="Message"]').disabled);
 
@@ -62,6 +70,8 @@ describe("stopping an answer", () => {
       await composer(s.page).fill("Say nothing");
       await composer(s.page).press("Enter");
       await s.page.getByRole("button", { name: "Stop" }).waitFor();
+      // The request is at the provider: a stop before it is sent ends the turn with no answer.
+      await until(async () => (await s.fake.requests()).some((r) => r.body.includes("Say nothing")));
       await s.page.keyboard.press("Escape");
       await turnOver(s.page);
     } finally {

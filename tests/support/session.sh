@@ -17,10 +17,44 @@ done
 
 if [[ -z "${CALYRA_IN_SESSION:-}" ]]; then
   T=$(mktemp -d -p "${TMPDIR:-/tmp}" calyra-session.XXXXXX)
+  xvfb_pid=
+  # A private Xvfb. It picks a free display number itself (-displayfd), so parallel sessions
+  # never race for one, and writes the number only once it accepts connections. -noreset keeps
+  # it from resetting when its last client leaves (the accessibility bus launcher is one that
+  # comes and goes), since a client that connects during a reset is refused.
+  start_display() {
+    local cookie n=
+    cookie=$(mcookie)
+    export XAUTHORITY="$T/xauthority"
+    touch "$XAUTHORITY"
+    # The server takes every cookie in its file whatever display it names.
+    xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -auth "$XAUTHORITY" \
+      3>"$T/display" </dev/null >"$T/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 600); do
+      n=$(head -n1 "$T/display" 2>/dev/null || true)
+      [[ "$n" =~ ^[0-9]+$ ]] && break
+      n=
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [[ -z "$n" ]]; then
+      echo "session: Xvfb did not start" >&2
+      cat "$T/xvfb.log" >&2 || true
+      exit 1
+    fi
+    xauth -q -f "$XAUTHORITY" add ":$n" . "$cookie"
+    export DISPLAY=":$n"
+  }
   # Chromium may start the document portal, which mounts a FUSE file system at run/doc that
   # goes away with the portal, possibly a moment after the session has ended. Removing the
-  # throwaway directories never changes the command's exit status.
+  # throwaway directories (and ending the X server) never changes the command's exit status.
   cleanup() {
+    if [[ -n "$xvfb_pid" ]]; then
+      kill "$xvfb_pid" 2>/dev/null || true
+      wait "$xvfb_pid" 2>/dev/null || true
+    fi
     if mountpoint -q "$T/run/doc" 2>/dev/null; then
       fusermount3 -uz "$T/run/doc" 2>/dev/null || fusermount -uz "$T/run/doc" 2>/dev/null ||
         umount -l "$T/run/doc" 2>/dev/null || true
@@ -52,12 +86,11 @@ if [[ -z "${CALYRA_IN_SESSION:-}" ]]; then
 CONF
     bus=(--config-file="$T/bus.conf")
   fi
-  rc=0
   if ((display)); then
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" dbus-run-session "${bus[@]}" -- "$0" "$@" || rc=$?
-  else
-    dbus-run-session "${bus[@]}" -- "$0" "$@" || rc=$?
+    start_display
   fi
+  rc=0
+  dbus-run-session "${bus[@]}" -- "$0" "$@" || rc=$?
   exit $rc
 fi
 

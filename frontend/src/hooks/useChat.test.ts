@@ -211,6 +211,21 @@ describe("stopping a turn at any moment", () => {
     expect(stored.map((m) => m.role)).toEqual(["user"]);
   });
 
+  it("a stop while the answer's place is being stored sends no request", async () => {
+    state().setActiveProject("p1");
+    const placed = deferred<null>();
+    const { fake } = backend({});
+    fake.handlers.PlaceAnswer = () => placed.promise;
+    const turn = sendMessage("claude", "m", "hi");
+    await settle();
+    stopAnswer();
+    placed.resolve(null);
+    await turn;
+    expect(fake.argsOf("SendTurnStream")).toEqual([]);
+    expect(state()).toMatchObject({ isStreaming: false });
+    expect(shown()).toEqual([["user", "hi"]]);
+  });
+
   it("a stop once the request is out names the turn; with no text yet the answer is the empty one", async () => {
     state().setActiveProject("p1");
     const release = deferred<null>();

@@ -143,6 +143,11 @@ export async function runTurn(
     }
 
     await placed;
+    // A stop during the wait above has no request to cancel yet: none is sent.
+    if (turn.stopped) {
+      chatStore.getState().abandonTurn();
+      return;
+    }
     turn.sent = true;
     try {
       await SendTurnStream(projectId ?? "", answerId, provider, model, toProvider);
