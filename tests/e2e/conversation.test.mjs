@@ -184,9 +184,10 @@ describe("a chat turn", () => {
 
 describe("answers drawn as Markdown", () => {
   let s;
+  let projectId;
   before(async () => {
     s = await launchCalyra();
-    await startWithProject(s);
+    projectId = await startWithProject(s);
   });
   after(async () => s?.close());
 
