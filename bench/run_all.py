@@ -445,8 +445,10 @@ def search_figures():
     if size:
         row(f"search: index MB for {size['text_mb']:.1f} MB of text", [size["index_mb"]],
             [size["text_mb"]], "MB", "<= 1.5x text")
-    row("search: add a message, index kept", times["AddMessage/1"], times["AddMessage/0"], "ms",
+    row("search: add a message, index kept", times["AddMessage/1/0"], times["AddMessage/0/0"], "ms",
         "<= 1.2x no index")
+    row("search: add a message after the last (as the page does), index kept",
+        times["AddMessage/1/1"], times["AddMessage/0/1"], "ms", "<= 1.2x no index")
     if "IndexQueued" in times:
         row("search: queued message taken into the index (later, off the writer)",
             [t / batch for t in times["IndexQueued"]], None, "ms", "(not waited for)")
