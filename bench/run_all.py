@@ -426,8 +426,10 @@ def search_figures():
     beside the text's, and adding a message with and without the index."""
     out = tempfile.mktemp(suffix=".json")
     log("bench: search_bench")
+    # Repetitions in random order: a figure and its floor see the same spells of disk and CPU load.
     subprocess.run([os.path.join(BUILD, "bench", "search_bench"), f"--benchmark_out={out}",
-                    "--benchmark_out_format=json"], check=True, stdout=subprocess.DEVNULL)
+                    "--benchmark_out_format=json", "--benchmark_enable_random_interleaving=true"],
+                   check=True, stdout=subprocess.DEVNULL)
     with open(out) as f:
         data = [b for b in json.load(f)["benchmarks"] if b.get("run_type") == "iteration"]
     os.unlink(out)

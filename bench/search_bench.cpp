@@ -321,7 +321,7 @@ BENCHMARK(AddMessage)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Iterations(400)
-    ->Repetitions(5)
+    ->Repetitions(9)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexQueued)
