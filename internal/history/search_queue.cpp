@@ -73,7 +73,8 @@ Result<std::int64_t> indexQueued(Connection& db, std::int64_t maxRows) {
   if (*left == 0) return std::int64_t{0};
   Status indexed = inTransaction(db, [&]() -> Status {
     auto last = Statement::prepare(db,
-                                   "SELECT max(rowid) FROM (SELECT rowid FROM conversations "
+                                   "SELECT max(rowid), (SELECT indexed_upto FROM search_state) "
+                                   "FROM (SELECT rowid FROM conversations "
                                    "WHERE rowid > (SELECT indexed_upto FROM search_state) "
                                    "ORDER BY rowid LIMIT ?)");
     if (!last) return fail(last.error());
@@ -83,6 +84,8 @@ Result<std::int64_t> indexQueued(Connection& db, std::int64_t maxRows) {
     // Another connection took them in meanwhile.
     if (!*row || sqlite3_column_type(last->get(), 0) == SQLITE_NULL) return {};
     const std::int64_t upTo = sqlite3_column_int64(last->get(), 0);
+    // A damaged table can give rows out of order: the mark would never move on.
+    if (upTo <= sqlite3_column_int64(last->get(), 1)) return fail(sqlite3_errstr(SQLITE_CORRUPT));
     if (Status s = execute(db,
                            "INSERT INTO message_search (rowid, content) SELECT rowid, content "
                            "FROM conversations WHERE rowid > (SELECT indexed_upto FROM "
