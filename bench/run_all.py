@@ -426,8 +426,10 @@ def search_figures():
     beside the text's, and adding a message with and without the index."""
     out = tempfile.mktemp(suffix=".json")
     log("bench: search_bench")
+    # Repetitions in random order: a figure and its floor see the same spells of disk and CPU load.
     subprocess.run([os.path.join(BUILD, "bench", "search_bench"), f"--benchmark_out={out}",
-                    "--benchmark_out_format=json"], check=True, stdout=subprocess.DEVNULL)
+                    "--benchmark_out_format=json", "--benchmark_enable_random_interleaving=true"],
+                   check=True, stdout=subprocess.DEVNULL)
     with open(out) as f:
         data = [b for b in json.load(f)["benchmarks"] if b.get("run_type") == "iteration"]
     os.unlink(out)
@@ -445,8 +447,10 @@ def search_figures():
     if size:
         row(f"search: index MB for {size['text_mb']:.1f} MB of text", [size["index_mb"]],
             [size["text_mb"]], "MB", "<= 1.5x text")
-    row("search: add a message, index kept", times["AddMessage/1"], times["AddMessage/0"], "ms",
+    row("search: add a message, index kept", times["AddMessage/1/0"], times["AddMessage/0/0"], "ms",
         "<= 1.2x no index")
+    row("search: add a message after the last (as the page does), index kept",
+        times["AddMessage/1/1"], times["AddMessage/0/1"], "ms", "<= 1.2x no index")
     if "IndexQueued" in times:
         row("search: queued message taken into the index (later, off the writer)",
             [t / batch for t in times["IndexQueued"]], None, "ms", "(not waited for)")

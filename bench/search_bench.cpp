@@ -5,6 +5,7 @@
 // text's; adding a message with the index kept against the same without (its triggers dropped
 // on a copy of the file); and the deferred part of indexing, a queued batch taken in.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -215,11 +216,9 @@ void IndexSize(benchmark::State& state) {
   state.counters["index_per_text"] = index / text;
 }
 
-// Adding one message of about 500 bytes through the store, in a fresh copy of the seeded file:
-// with the index (range 1) or with its triggers dropped (range 0).
-void AddMessage(benchmark::State& state) {
-  const bool indexed = state.range(0) == 1;
-  const fs::path dir = fixture().seeded.home() / (indexed ? "with" : "without");
+// A fresh copy of the seeded file, opened by the store: with the index (`indexed`) or with every
+// trigger of it dropped.
+std::unique_ptr<calyra::history::Store> copyOfSeeded(const fs::path& dir, bool indexed) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(fixture().db(), dir / "history.db");
@@ -229,15 +228,37 @@ void AddMessage(benchmark::State& state) {
     for (const char* t : {"conversations_search_insert", "conversations_search_delete",
                           "conversations_search_update", "projects_search_insert",
                           "projects_search_delete", "projects_search_update"})
-      exec(db, ("DROP TRIGGER " + std::string(t)).c_str());
+      exec(db, ("DROP TRIGGER IF EXISTS " + std::string(t)).c_str());
     sqlite3_close(db);
   }
+  // The copy's tens of megabytes reach the disk now, not inside the first timed commits: a
+  // commit's fsync would otherwise write them out too (the copy without the index has been
+  // synced already, by the checkpoint closing the connection that dropped its triggers).
+  const int fd = ::open((dir / "history.db").c_str(), O_RDONLY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
   auto store = calyra::history::OpenDB((dir / "history.db").string());
+  return store ? std::move(*store) : nullptr;
+}
+
+// Adding one message of about 500 bytes through the store, in a fresh copy of the seeded file:
+// with the index (range 1) or with its triggers dropped (range 0). As AddMessage (range 1 = 0)
+// or as the page adds a user message, AddMessageAfter the one before it (range 1 = 1), which
+// also names a project that has no name yet.
+void AddMessage(benchmark::State& state) {
+  const bool indexed = state.range(0) == 1;
+  const bool after = state.range(1) == 1;
+  const fs::path dir = fixture().seeded.home() / (indexed ? "with" : "without");
+  auto store = copyOfSeeded(dir, indexed);
   if (!store) {
     state.SkipWithError("open");
     return;
   }
   std::mt19937 random(static_cast<unsigned>(state.range(0)) + 99);
+  // The last message the seed put in project-1.
+  std::string parent = "message-" + std::to_string(kMessages - kProjects + 1);
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -247,9 +268,11 @@ void AddMessage(benchmark::State& state) {
     m.Role = "user";
     m.Content = messageText(fixture().vocabulary, random);
     state.ResumeTiming();
-    if (!(*store)->AddMessage(m)) state.SkipWithError("add");
+    if (!(after ? store->AddMessageAfter(m, parent) : store->AddMessage(m)))
+      state.SkipWithError("add");
+    parent = m.ID;
   }
-  (void)(*store)->Close();
+  (void)store->Close();
   fs::remove_all(dir);
 }
 
@@ -293,10 +316,12 @@ SCALE(BENCHMARK(BridgeSearch)->DenseRange(0, 3));
 SCALE(BENCHMARK(SqliteSearch)->DenseRange(0, 3));
 BENCHMARK(IndexSize)->Iterations(1);
 BENCHMARK(AddMessage)
-    ->Arg(0)
-    ->Arg(1)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
     ->Iterations(400)
-    ->Repetitions(5)
+    ->Repetitions(9)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexQueued)

@@ -13,6 +13,7 @@
 #include "internal/history/connection.h"
 #include "internal/history/migrations.h"
 #include "internal/history/search.h"
+#include "internal/history/search_queue.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      "VALUES ('m', 'p', '', 'user', ?)",
                      content)
                  .has_value());
+  // New messages wait above the index's mark until taken in, as the store does before a search.
+  auto left = indexQueued(db, 1);
+  FUZZ_CHECK(left.has_value() && *left == 0);
   auto hits = searchIndex(db, query, 10);
   FUZZ_CHECK(hits.has_value());
   for (const SearchHit& hit : *hits) {
@@ -59,5 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto scoped = searchIndex(db, query, 10, "p");
   FUZZ_CHECK(scoped.has_value());
   FUZZ_CHECK(execute(db, "DELETE FROM conversations WHERE id = 'm'").has_value());
+  // The delete took the message out of the index with the text it was indexed with.
+  FUZZ_CHECK(
+      db.exec("INSERT INTO message_search (message_search, rank) VALUES ('integrity-check', 1)")
+          .has_value());
   return 0;
 }

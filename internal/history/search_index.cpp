@@ -79,6 +79,8 @@ Status indexExistingMessages(Connection& db) {
     const std::int64_t rows = *row ? sqlite3_column_int64(nextBatch->get(), 1) : 0;
     if (rows == 0) return {};
     const std::int64_t last = sqlite3_column_int64(nextBatch->get(), 0);
+    // A damaged table can give rows out of order, and the walk would never move on.
+    if (last <= after) return fail(sqlite3_errstr(SQLITE_CORRUPT));
     sqlite3_reset(insert->get());
     if (auto bound = insert->bind(after, last); !bound) return bound;
     if (auto ran = insert->run(); !ran) return ran;

@@ -11,11 +11,12 @@ namespace calyra::history {
 // Messages reach the full-text index after they are written, not while. search_state holds a
 // mark: every message whose row is at or below it is in the index, and the ones above it, the
 // newest, wait for indexQueued to take them in batches. Writing a message thus costs its own
-// row and a read of the mark, instead of tokenising its text and merging index segments while
-// the writer waits. The triggers on conversations keep index and mark in step inside the
-// writer's own transaction: a message at or below the mark that is deleted or changed leaves
-// the index at once, and one written at or below it (a reused row id) joins it at once. A search
-// takes in everything above the mark first, so it never misses a message.
+// row alone, instead of tokenising its text and merging index segments while the writer waits.
+// The triggers on conversations keep index and mark in step inside the writer's own
+// transaction: a message at or below the mark that is deleted or changed leaves the index at
+// once (its new text joining it), and a delete lowers the mark to the last row that remains, so
+// that a row id given again always lands above it. A search takes in everything above the mark
+// first, so it never misses a message.
 Migration searchQueueMigration(int version);
 
 // Indexes up to `maxRows` messages above the mark, oldest first, in one transaction, and moves

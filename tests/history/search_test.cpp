@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -213,6 +214,21 @@ TEST_F(SearchTest, EveryWritePathKeepsTheIndexInStep) {
   EXPECT_EQ(find("cucumbers zucchini"), Ids{});
   EXPECT_EQ(find("peppers"), Ids{"m2"});
   expectIndexInStep();
+  // The project held the last rows: a message written now is given one of their row ids again.
+  add("m5", "p2", "receipts for lentils");
+  EXPECT_EQ(find("receipts"), (Ids{"m2", "m5"}));
+
+  // Versions: a message added after another, an edited one beside it, and the name a project
+  // without one takes from its first message, in the same transaction.
+  ASSERT_TRUE(store_->CreateProject(project("p3", "")));
+  ASSERT_TRUE(
+      store_->AddMessageAfter(message("v1", "p3", "user", "Pickling onions\nin brine"), ""));
+  ASSERT_TRUE(store_->AddMessageAfter(message("v2", "p3", "user", "pickling beets"), "v1"));
+  ASSERT_TRUE(store_->EditMessage("v2", message("v3", "p3", "user", "pickling shallots")));
+  EXPECT_EQ(find("pickling"), (Ids{"project:p3", "v1", "v2", "v3"}));
+  EXPECT_EQ(find("onions"), (Ids{"project:p3", "v1"}));
+  EXPECT_EQ(find("shallots"), Ids{"v3"});
+  expectIndexInStep();
 }
 
 // A write leaves its message above the index's mark. Rows deleted or edited while still above
@@ -247,19 +263,96 @@ TEST_F(SearchTest, MessagesChangedWhileQueuedLeaveTheIndexInStep) {
   EXPECT_EQ(find("rusks"), Ids{"m3"});
   expectIndexInStep();
 
-  // The last row deleted, its row id is given again: the new message, at or below the mark,
-  // joins the index at once.
+  // The last row deleted, its row id is given again: the mark went down with the delete, so the
+  // new message waits above it like any other.
   rawExec(
       "BEGIN;"
       "DELETE FROM conversations WHERE id = 'm3';"
       "INSERT INTO conversations (id, project_id, role, content)"
       " VALUES ('m4', 'p1', 'user', 'barley scones');"
       "COMMIT;");
-  EXPECT_EQ(rawScalar(kUnindexed), "0");
-  expectIndexInStep();
   EXPECT_EQ(find("scones"), Ids{"m4"});
   EXPECT_EQ(find("rusks"), Ids{});
+  expectIndexInStep();
 }
+
+// Deletes (and moved row ids) below, at and above the mark, and then a new row, which SQLite
+// numbers after the last row that remains: whatever went, every message that is left or new is
+// found once its turn comes, and the index holds nothing else. m1..m4 are in the index; q5 and
+// q6 are written in the same transaction as the change, so they are still above the mark.
+struct MarkCase {
+  const char* name;
+  const char* change;
+  bool rolledBack;
+  Ids left;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SearchMarkTest : public SearchTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(SearchMarkTest, ANewRowAfterDeletesIsNeverTakenForIndexed) {
+  const MarkCase& c = GetParam();
+  ASSERT_TRUE(store_->CreateProject(project("p1", "Bakery")));
+  for (const char* id : {"m1", "m2", "m3", "m4"}) add(id, "p1", std::string("loaf word") + id);
+  EXPECT_EQ(find("loaf"), (Ids{"m1", "m2", "m3", "m4"}));
+  const std::string change = std::string("BEGIN;") +
+                             "INSERT INTO conversations (id, project_id, role, content) VALUES"
+                             " ('q5', 'p1', 'user', 'loaf wordq5'),"
+                             " ('q6', 'p1', 'user', 'loaf wordq6');" +
+                             c.change + (c.rolledBack ? "ROLLBACK;" : "COMMIT;");
+  rawExec(change.c_str());
+  add("new", "p1", "loaf wordnew");
+
+  Ids all = c.left;
+  all.insert("new");
+  EXPECT_EQ(find("loaf"), all);
+  for (const char* id : {"m1", "m2", "m3", "m4", "q5", "q6", "new"})
+    EXPECT_EQ(find(std::string("word") + id), all.contains(id) ? Ids{id} : Ids{}) << id;
+  EXPECT_EQ(rawScalar(kUnindexed), "0");
+  expectIndexInStep();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deletes, SearchMarkTest,
+    ::testing::Values(MarkCase{"LastRow",
+                               "DELETE FROM conversations WHERE id = 'q6';",
+                               false,
+                               {"m1", "m2", "m3", "m4", "q5"}},
+                      MarkCase{"QueuedRows",
+                               "DELETE FROM conversations WHERE id IN ('q5', 'q6');",
+                               false,
+                               {"m1", "m2", "m3", "m4"}},
+                      MarkCase{"LastRowsIndexedAndQueued",
+                               "DELETE FROM conversations WHERE id IN ('m3', 'm4', 'q5', 'q6');",
+                               false,
+                               {"m1", "m2"}},
+                      MarkCase{"EveryRow", "DELETE FROM conversations;", false, {}},
+                      MarkCase{"MiddleRow",
+                               "DELETE FROM conversations WHERE id = 'm2';",
+                               false,
+                               {"m1", "m3", "m4", "q5", "q6"}},
+                      MarkCase{"LastIndexedRowBelowQueuedOnes",
+                               "DELETE FROM conversations WHERE id = 'm4';",
+                               false,
+                               {"m1", "m2", "m3", "q5", "q6"}},
+                      MarkCase{"QueuedRowMovedBelowTheMark",
+                               "DELETE FROM conversations WHERE id IN ('m2', 'q5');"
+                               "UPDATE conversations SET rowid = 2 WHERE id = 'q6';",
+                               false,
+                               {"m1", "m3", "m4", "q6"}},
+                      MarkCase{"LastIndexedRowMovedDown",
+                               "DELETE FROM conversations WHERE id IN ('m2', 'q5', 'q6');"
+                               "UPDATE conversations SET rowid = 2 WHERE id = 'm4';",
+                               false,
+                               {"m1", "m3", "m4"}},
+                      MarkCase{"EveryRowRolledBack",
+                               "DELETE FROM conversations;",
+                               true,
+                               {"m1", "m2", "m3", "m4"}}),
+    [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
 // Without any search, a pause in writing lets the background indexer take the new messages in.
 TEST_F(SearchTest, APauseInWritingIndexesTheQueue) {
