@@ -22,9 +22,9 @@ export function useFrameThrottledStore<S, T>(
       let frame = 0;
       let timer: ReturnType<typeof setTimeout> | undefined;
       let drawnAt = -Infinity;
-      const draw = (now: number) => {
+      const draw = () => {
         frame = 0;
-        drawnAt = now;
+        drawnAt = performance.now();
         onChange();
       };
       const unsubscribe = store.subscribe(() => {
