@@ -4,8 +4,14 @@
 // page served by calyra-dev, or a floor page of the stream benchmark, in a window like the
 // application's. Its content manager is made explicitly, as the application's is, so
 // the drawn-mark library (drawn_mark.cpp) can watch both programs the same way.
+// With CALYRA_BENCH_DRAW_AS_APP set, it draws as the application's window does: on a machine
+// without a GPU, with no compositing (see makeView in internal/shell/gtk/shell.cpp).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -16,6 +22,14 @@ void onRequest(WebKitURISchemeRequest* request, gpointer) {
   GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, nullptr);
   webkit_uri_scheme_request_finish(request, stream, sizeof kPage - 1, "text/html");
   g_object_unref(stream);
+}
+
+// Whether the machine has a GPU the web process could draw with.
+bool hasRenderNode() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  return false;
 }
 
 }  // namespace
@@ -30,6 +44,10 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
   g_object_unref(content);  // the view keeps it
+  if (std::getenv("CALYRA_BENCH_DRAW_AS_APP") && !hasRenderNode())
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare");

@@ -246,8 +246,10 @@ def watch_stream(program, args, env, extra_pids=()):
     """Runs `program` under the drawn-mark library with the stream driver until its answer ends:
     CPU of its processes (and `extra_pids`) while the answer streams, and the frame figures."""
     err_path = tempfile.mktemp(suffix=".log")
+    # Drawn as the application's window draws: on a machine without a GPU, without compositing
+    # (through software GL, every frame would cost several times more, floors included).
     env = dict(env, LD_PRELOAD=os.path.join(BUILD, "bench", "libdrawn_mark.so"),
-               CALYRA_BENCH_SCRIPT=os.path.join(ROOT, "bench", "webkit_stream.js"))
+               CALYRA_BENCH_SCRIPT=os.path.join(ROOT, "bench", "webkit_stream.js"), CALYRA_BENCH_DRAW_AS_APP="1")
     with open(err_path, "w") as err:
         proc = subprocess.Popen([program, *args], env=env, stdout=subprocess.DEVNULL, stderr=err)
     try:

@@ -2,12 +2,11 @@ import { ArrowDown, Loader2, Settings } from "lucide-react";
 import { memo, useEffect, useMemo, useState, type ReactNode } from "react";
 import type { HistoryMessage, MessageDetails } from "../api/records";
 import { useConversationScroll } from "../hooks/useConversationScroll";
-import { useFrameThrottledStore } from "../hooks/useFrameThrottledStore";
 import { stopAnswer } from "../hooks/useChat";
 import { useRevealedMessages } from "../hooks/useRevealedMessages";
 import { useRevealTarget } from "../hooks/useRevealTarget";
 import { markdownChunk } from "../lazy/chunks";
-import { chatStore, useChatStore, type TurnError } from "../stores/chatStore";
+import { useChatStore, type TurnError } from "../stores/chatStore";
 import { editLastUserMessage } from "../actions/versions";
 import { useVersions } from "../hooks/useVersions";
 import { Composer } from "./Composer";
@@ -43,13 +42,14 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
   const turnError = useChatStore((s) => s.turnError);
   const dismissTurnError = useChatStore((s) => s.dismissTurnError);
   const details = useChatStore((s) => s.details);
-  // Pieces reach the view at most once per frame, however fast they arrive.
-  const answer = useFrameThrottledStore(chatStore, (s) => s.streamingAnswer);
+  // The answer's own row follows its text (see MessageBubble): the panel redraws only when the
+  // first piece arrives.
+  const answerBegun = useChatStore((s) => s.streamingAnswer !== "");
   useVersions();
 
   // A running turn shows only in the project it began in.
   const turnShownHere = isStreaming && streamingProjectId === activeProjectId;
-  const streamed = useStreamedMessage(turnShownHere ? answer : "", activeProjectId);
+  const streamed = useStreamedMessage(turnShownHere && answerBegun, activeProjectId);
   // An open project's conversation will show answers: the renderer's chunk loads now, before
   // an answer streams in and keeps the page busy.
   useEffect(() => {
@@ -215,14 +215,13 @@ const RowGroup = memo(
     after.messages.slice(after.start, after.end).every((m, i) => m === before.messages[before.start + i]),
 );
 
-// The answer in progress as an assistant message with the identifier "stream"; none while empty.
-function useStreamedMessage(content: string, projectId: string | null): HistoryMessage | null {
+// The answer in progress as an assistant message with the identifier "stream", once it has
+// begun; its row draws the text itself.
+function useStreamedMessage(begun: boolean, projectId: string | null): HistoryMessage | null {
   return useMemo(
     () =>
-      content === ""
-        ? null
-        : { id: "stream", project_id: projectId ?? "", phase: "", role: "assistant", content, created_at: "" },
-    [content, projectId],
+      begun ? { id: "stream", project_id: projectId ?? "", phase: "", role: "assistant", content: "", created_at: "" } : null,
+    [begun, projectId],
   );
 }
 

@@ -156,7 +156,7 @@ describe("Markdown: the growing end of a streaming answer", { timeout: 60_000 },
   };
 
   it.each<[string, string, ReturnType<typeof tailForm>]>([
-    ["a short open block", "```ts\nconst a = 1;\n", { kind: "markdown" }],
+    ["a short open block", "```ts\nconst a = 1;\n", { kind: "code", language: "ts", code: "const a = 1;\n" }],
     ["a closed block", "```ts\n" + "x\n".repeat(5000) + "```\n", { kind: "markdown" }],
     ["a long open block", "```c++ main\n" + "x\n".repeat(5000), { kind: "code", language: "c", code: "x\n".repeat(5000) }],
     ["a long open block without language", "~~~\n" + "x\n".repeat(5000), { kind: "code", language: null, code: "x\n".repeat(5000) }],

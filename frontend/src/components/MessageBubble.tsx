@@ -7,6 +7,10 @@ import { markdownChunk } from "../lazy/chunks";
 import { wasStopped } from "../hooks/useChat";
 import { LazyMarkdown } from "./LazyMarkdown";
 import { LiveThinking, StoredThinking } from "./ThinkingBlock";
+import { STREAM_REDRAW_MS, useFrameThrottledStore } from "../hooks/useFrameThrottledStore";
+import { chatStore, type ChatState } from "../stores/chatStore";
+
+const streamingAnswer = (s: ChatState) => s.streamingAnswer;
 
 export interface MessageBubbleProps {
   message: HistoryMessage;
@@ -32,6 +36,10 @@ export const MessageBubble = memo(function MessageBubble({
   const [enters] = useState(!isStreaming && entrance);
   const row = useSettledRow(isStreaming);
   const fromUser = message.role === "user";
+  const content = useFrameThrottledStore(chatStore, streamingAnswer, STREAM_REDRAW_MS, {
+    enabled: isStreaming,
+    fallback: message.content,
+  });
   // An answer that came to nothing says so, rather than showing an empty bubble.
   const noAnswer = !fromUser && !isStreaming && message.content === "";
   // The answer to a message shown now will need the renderer: its chunk loads meanwhile.
@@ -72,7 +80,7 @@ export const MessageBubble = memo(function MessageBubble({
             {wasStopped(message.id) || details?.status === "stopped" ? "Stopped" : "No answer"}
           </p>
         ) : (
-          <LazyMarkdown text={message.content} streaming={isStreaming} />
+          <LazyMarkdown text={content} streaming={isStreaming} />
         )}
         {!fromUser && !isStreaming && noAnswer && details && (
           <div className="mt-1 -mb-1 flex items-center justify-end gap-2">

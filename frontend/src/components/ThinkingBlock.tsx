@@ -1,7 +1,7 @@
 import { Brain, ChevronRight } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { MessageDetails } from "../api/records";
-import { useFrameThrottledStore } from "../hooks/useFrameThrottledStore";
+import { STREAM_REDRAW_MS, useFrameThrottledStore } from "../hooks/useFrameThrottledStore";
 import { storedThoughtMs, thoughtSeconds } from "../lib/answerFacts";
 import { cn } from "../lib/cn";
 import { streamFactsStore } from "../stores/streamFactsStore";
@@ -70,10 +70,10 @@ function liveTail(text: string): string {
   return `…${text.slice(start)}`;
 }
 
-/** The running turn's reasoning, drawn at most once per animation frame; nothing without any. */
+/** The running turn's reasoning, drawn a few times a second; nothing without any. */
 export function LiveThinking() {
-  const text = useFrameThrottledStore(streamFactsStore, (s) => s.reasoning);
-  const thoughtMs = useFrameThrottledStore(streamFactsStore, (s) => s.thoughtMs);
+  const text = useFrameThrottledStore(streamFactsStore, (s) => s.reasoning, STREAM_REDRAW_MS);
+  const thoughtMs = useFrameThrottledStore(streamFactsStore, (s) => s.thoughtMs, STREAM_REDRAW_MS);
   if (text === "") return null;
   return <ThinkingBlock text={text} thoughtMs={thoughtMs} />;
 }

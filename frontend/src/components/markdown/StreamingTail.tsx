@@ -32,9 +32,9 @@ export function tailForm(text: string): TailForm {
     if (marker[0] === "`" && info.includes("`")) return { kind: "markdown" };
     const lines = text.slice(line.length).split("\n");
     const closing = new RegExp(`^ {0,3}${marker[0] === "`" ? "`" : "~"}{${marker.length},}[ \\t]*$`);
-    // A closed block is finished: the renderer draws it once.
+    // A closed block is finished: the renderer draws it once. An open one, however short, is
+    // drawn here: highlighting it whole at every redraw would cost more with every line.
     if (lines.slice(0, -1).some((l) => closing.test(l))) return { kind: "markdown" };
-    if (text.length < LONG_TAIL) return { kind: "markdown" };
     const strip = new RegExp(`^ {0,${indent.length}}`);
     const code = lines.map((l) => (indent ? l.replace(strip, "") : l)).join("\n");
     return { kind: "code", language: WORD.exec(info.trim())?.[1] ?? null, code };
@@ -80,11 +80,17 @@ function linePieces(text: string): string[] {
 
 const Bare = ({ children }: { children?: ReactNode }) => <>{children}</>;
 
+// Each group is a block of its own, so that the lines of a finished group are not laid out
+// again when the last group grows. A group's final line feed draws no empty line.
+const GROUP_STYLE = { display: "block" } as const;
+
 const HighlightedGroup = memo(function HighlightedGroup({ language, code }: { language: string; code: string }) {
   return (
-    <SyntaxHighlighter language={language} style={codeTheme} PreTag={Bare} CodeTag={Bare} renderer={renderTokens}>
-      {code}
-    </SyntaxHighlighter>
+    <span style={GROUP_STYLE}>
+      <SyntaxHighlighter language={language} style={codeTheme} PreTag={Bare} CodeTag={Bare} renderer={renderTokens}>
+        {code}
+      </SyntaxHighlighter>
+    </span>
   );
 });
 
