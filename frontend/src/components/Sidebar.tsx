@@ -1,5 +1,5 @@
 import { Ellipsis, Flame, Plus } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type Ref } from "react";
 import { exportProject } from "../actions/exportConversation";
 import { deleteProject, renameProject } from "../actions/manageProjects";
 import { createProject, loadProjectsAndReopen, openProject } from "../actions/projects";
@@ -7,13 +7,11 @@ import type { Project } from "../api/records";
 import { cn } from "../lib/cn";
 import { useChatStore } from "../stores/chatStore";
 import { focusComposer } from "./Composer";
-import { ConfirmDialog } from "./ConfirmDialog";
+import { LazyConfirmDialog } from "./LazyDialogs";
 import { ProjectNameField } from "./ProjectNameField";
 import { Button } from "./ui/Button";
-import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "./ui/ContextMenu";
 import { projectMenuChunk } from "../lazy/chunks";
 import { useLazyModule } from "../lazy/lazyModule";
-import type { ProjectMenuProps } from "./ProjectMenu";
 
 export function Sidebar() {
   const projects = useChatStore((s) => s.projects);
@@ -68,7 +66,7 @@ export function Sidebar() {
           New Project
         </Button>
       </footer>
-      <ConfirmDialog
+      <LazyConfirmDialog
         open={deleting !== null}
         title="Delete project"
         confirmLabel="Delete"
@@ -88,7 +86,7 @@ export function Sidebar() {
         }}
       >
         Delete “{displayName(deleting)}” and its whole conversation? This cannot be undone.
-      </ConfirmDialog>
+      </LazyConfirmDialog>
     </aside>
   );
 }
@@ -161,6 +159,7 @@ interface ProjectItemProps {
  */
 function ProjectItem(props: ProjectItemProps) {
   const { project, active, tabStop, renaming, onFocus, onRename, onRenameDone, onDelete } = props;
+  const { menus, buttonRef, pendingMenu } = useProjectMenus();
   if (renaming) {
     return (
       <ProjectNameField
@@ -189,31 +188,47 @@ function ProjectItem(props: ProjectItemProps) {
     }
   };
   const exportIt = () => void exportProject(project);
+  const row = (
+    <>
+      <ProjectButton
+        ref={buttonRef}
+        project={project}
+        active={active}
+        tabStop={tabStop}
+        onFocus={onFocus}
+        onDoubleClick={onRename}
+        onKeyDown={onKeyDown}
+      />
+      {menus ? (
+        <menus.ProjectMenu onRename={onRename} onExport={exportIt} onDelete={onDelete} tabStop={tabStop} />
+      ) : (
+        <button type="button" aria-label="Project actions" title="More" disabled className={MENU_BUTTON_STAND_IN}>
+          <Ellipsis className="size-4" aria-hidden />
+        </button>
+      )}
+    </>
+  );
+  if (menus) {
+    return (
+      <menus.ProjectContextMenu onRename={onRename} onExport={exportIt} onDelete={onDelete}>
+        {row}
+      </menus.ProjectContextMenu>
+    );
+  }
+  // Until the menus load, a right-click waits for them.
+  const onContextMenu = (event: MouseEvent<HTMLDivElement>) => {
+    event.preventDefault();
+    pendingMenu.current = { clientX: event.clientX, clientY: event.clientY };
+  };
   return (
-    <ContextMenu>
-      <ContextMenuTrigger render={<div className="group/project relative" />}>
-        <ProjectButton
-          project={project}
-          active={active}
-          tabStop={tabStop}
-          onFocus={onFocus}
-          onDoubleClick={onRename}
-          onKeyDown={onKeyDown}
-        />
-        <LazyProjectMenu onRename={onRename} onExport={exportIt} onDelete={onDelete} tabStop={tabStop} />
-      </ContextMenuTrigger>
-      <ContextMenuContent>
-        <ContextMenuItem onClick={onRename}>Rename</ContextMenuItem>
-        <ContextMenuItem onClick={exportIt}>Export…</ContextMenuItem>
-        <ContextMenuItem onClick={onDelete} className="text-error">
-          Delete…
-        </ContextMenuItem>
-      </ContextMenuContent>
-    </ContextMenu>
+    <div className="group/project relative" onContextMenu={onContextMenu}>
+      {row}
+    </div>
   );
 }
 
 interface ProjectButtonProps {
+  ref: Ref<HTMLButtonElement>;
   project: Project;
   active: boolean;
   tabStop: boolean;
@@ -222,9 +237,10 @@ interface ProjectButtonProps {
   onKeyDown: (event: KeyboardEvent<HTMLButtonElement>) => void;
 }
 
-function ProjectButton({ project, active, tabStop, onFocus, onDoubleClick, onKeyDown }: ProjectButtonProps) {
+function ProjectButton({ ref, project, active, tabStop, onFocus, onDoubleClick, onKeyDown }: ProjectButtonProps) {
   return (
     <button
+      ref={ref}
       type="button"
       data-project-id={project.id}
       tabIndex={tabStop ? 0 : -1}
@@ -245,16 +261,27 @@ function ProjectButton({ project, active, tabStop, onFocus, onDoubleClick, onKey
   );
 }
 
-// The menu's positioning code stays out of the first script: it loads once the list is drawn,
-// and until then its button is drawn alone.
-function LazyProjectMenu(props: ProjectMenuProps) {
-  const chunk = useLazyModule(projectMenuChunk);
-  if (chunk) return <chunk.ProjectMenu {...props} />;
-  return (
-    <button type="button" aria-label="Project actions" title="More" disabled className={MENU_BUTTON_STAND_IN}>
-      <Ellipsis className="size-4" aria-hidden />
-    </button>
-  );
+/**
+ * The project's menus ("⋯" and the right-click one), whose positioning code stays out of the
+ * first script: they load once the list is drawn, and until then the "⋯" button is drawn alone.
+ * The row is drawn anew inside the right-click menu's area when they come, so the focus stays
+ * on the project's button, and a right-click made in the meantime opens the menu then.
+ */
+function useProjectMenus() {
+  const menus = useLazyModule(projectMenuChunk);
+  const buttonRef = useRef<HTMLButtonElement>(null);
+  const pendingMenu = useRef<{ clientX: number; clientY: number } | null>(null);
+  const focused = useRef(false);
+  focused.current = buttonRef.current !== null && document.activeElement === buttonRef.current;
+  useLayoutEffect(() => {
+    const button = buttonRef.current;
+    if (!menus || !button) return;
+    if (focused.current) button.focus();
+    const at = pendingMenu.current;
+    pendingMenu.current = null;
+    if (at) button.dispatchEvent(new window.MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, ...at }));
+  }, [menus]);
+  return { menus, buttonRef, pendingMenu };
 }
 
 const MENU_BUTTON_STAND_IN =
