@@ -12,6 +12,8 @@ const LIST_WAIT_MS = 250;
 const PAINT_WAIT_MS = 100;
 
 function afterFirstPaint(then: () => void): void {
+  // The frame is often painted already by the time this script runs.
+  if (performance.getEntriesByType?.("paint").length) return then();
   let done = false;
   const once = () => {
     if (done) return;
