@@ -135,12 +135,14 @@ describe("stored light mode", () => {
               mode: document.documentElement.dataset.mode,
               dark: document.documentElement.classList.contains("dark"),
               background: getComputedStyle(document.body).backgroundColor,
-              drawn: document.getElementById("root").childElementCount,
+              // The document's own frame shows; the page's views are not drawn yet.
+              frame: document.querySelectorAll('#root > [data-slot="page-frame"]').length,
+              drawn: document.querySelectorAll('[data-slot="main-window"]').length,
             }),
           ),
         ),
     );
-    assert.deepEqual(firstPaint, { mode: "light", dark: false, background: "rgb(245, 245, 250)", drawn: 0 });
+    assert.deepEqual(firstPaint, { mode: "light", dark: false, background: "rgb(245, 245, 250)", frame: 1, drawn: 0 });
 
     releaseScript();
     await s.page.getByText("Welcome to Calyra").waitFor();
