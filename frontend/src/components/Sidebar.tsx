@@ -22,6 +22,7 @@ export function Sidebar() {
   // Where focus goes when the delete confirmation closes: the project itself when kept, its
   // neighbour when deleted, "New Project" when none is left.
   const afterDelete = useRef<() => HTMLElement | null>(() => null);
+  const menus = useMenusOnceDrawn(projects.length > 0);
 
   // Asked for before the first screen is painted, so the list comes back while it paints. The
   // project open last opens again.
@@ -45,6 +46,7 @@ export function Sidebar() {
           projects.map((project) => (
             <ProjectItem
               key={project.id}
+              menus={menus}
               project={project}
               active={project.id === activeProjectId}
               tabStop={project.id === list.tabStopId}
@@ -140,7 +142,11 @@ function useProjectListFocus(projects: Project[], activeProjectId: string | null
   return { ref, newProjectRef, tabStopId, setCurrentId, onKeyDown, button, neighbourOf, focusSoon: setPendingFocus };
 }
 
+type ProjectMenus = typeof import("./ProjectMenu");
+
 interface ProjectItemProps {
+  /** The project menus' chunk, once loaded. */
+  menus: ProjectMenus | null;
   project: Project;
   active: boolean;
   /** The list's one tab stop. */
@@ -158,8 +164,8 @@ interface ProjectItemProps {
  * Menu key) and a right-click offer Rename, Delete and Export.
  */
 function ProjectItem(props: ProjectItemProps) {
-  const { project, active, tabStop, renaming, onFocus, onRename, onRenameDone, onDelete } = props;
-  const { menus, buttonRef, pendingMenu } = useProjectMenus();
+  const { menus, project, active, tabStop, renaming, onFocus, onRename, onRenameDone, onDelete } = props;
+  const { buttonRef, pendingMenu } = useProjectMenus(menus);
   if (renaming) {
     return (
       <ProjectNameField
@@ -262,13 +268,43 @@ function ProjectButton({ ref, project, active, tabStop, onFocus, onDoubleClick, 
 }
 
 /**
- * The project's menus ("⋯" and the right-click one), whose positioning code stays out of the
- * first script: they load once the list is drawn, and until then the "⋯" button is drawn alone.
- * The row is drawn anew inside the right-click menu's area when they come, so the focus stays
- * on the project's button, and a right-click made in the meantime opens the menu then.
+ * The projects' menus ("⋯" and the right-click one), whose positioning code stays out of the
+ * first script: they load once the list has been painted (they are not seen before a hover or
+ * a click), and until then each "⋯" button is drawn alone.
  */
-function useProjectMenus() {
-  const menus = useLazyModule(projectMenuChunk);
+function useMenusOnceDrawn(listShown: boolean): ProjectMenus | null {
+  const [drawn, setDrawn] = useState(false);
+  useEffect(() => {
+    if (!listShown || drawn) return;
+    return afterPaint(() => setDrawn(true));
+  }, [listShown, drawn]);
+  return useLazyModule(projectMenuChunk, drawn);
+}
+
+// Calls `then` once the next frame has been painted (or after a while where frames do not run,
+// as in a hidden page); answers a function that calls it off.
+function afterPaint(then: () => void): () => void {
+  let pending = true;
+  const once = () => {
+    if (pending) then();
+    pending = false;
+  };
+  const timer = setTimeout(once, PAINT_WAIT_MS);
+  if (typeof requestAnimationFrame === "function")
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(once, 0)));
+  return () => {
+    pending = false;
+    clearTimeout(timer);
+  };
+}
+
+const PAINT_WAIT_MS = 300;
+
+/**
+ * A project's row is drawn anew inside the right-click menu's area when the menus come: the
+ * focus stays on the project's button, and a right-click made in the meantime opens the menu.
+ */
+function useProjectMenus(menus: ProjectMenus | null) {
   const buttonRef = useRef<HTMLButtonElement>(null);
   const pendingMenu = useRef<{ clientX: number; clientY: number } | null>(null);
   const focused = useRef(false);
@@ -281,7 +317,7 @@ function useProjectMenus() {
     pendingMenu.current = null;
     if (at) button.dispatchEvent(new window.MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, ...at }));
   }, [menus]);
-  return { menus, buttonRef, pendingMenu };
+  return { buttonRef, pendingMenu };
 }
 
 const MENU_BUTTON_STAND_IN =
