@@ -143,9 +143,22 @@ describe("stored light mode", () => {
         ),
     );
     assert.deepEqual(firstPaint, { mode: "light", dark: false, background: "rgb(245, 245, 250)", frame: 1, drawn: 0 });
+    // The views draw where the frame stood: nothing moves when they replace it.
+    const boxes = (selectors) =>
+      s.page.evaluate(
+        (all) =>
+          all.map((selector) => {
+            const r = document.querySelector(selector).getBoundingClientRect();
+            return [r.left, r.top, r.width, r.height].map(Math.round);
+          }),
+        selectors,
+      );
+    const parts = ["sidebar", "composer", "status-bar"];
+    const framed = await boxes(parts.map((part) => `[data-frame="${part}"]`));
 
     releaseScript();
     await s.page.getByText("Welcome to Calyra").waitFor();
+    assert.deepEqual(await boxes(parts.map((part) => `[data-slot="${part}"]`)), framed);
     assert.equal(await s.page.evaluate(() => document.documentElement.dataset.mode), "light");
     if (SHOTS) await s.screenshot(join(SHOTS, "first-start-light.png"));
     s.assertClean();
