@@ -135,15 +135,30 @@ describe("stored light mode", () => {
               mode: document.documentElement.dataset.mode,
               dark: document.documentElement.classList.contains("dark"),
               background: getComputedStyle(document.body).backgroundColor,
-              drawn: document.getElementById("root").childElementCount,
+              // The document's own frame shows; the page's views are not drawn yet.
+              frame: document.querySelectorAll('#root > [data-slot="page-frame"]').length,
+              drawn: document.querySelectorAll('[data-slot="main-window"]').length,
             }),
           ),
         ),
     );
-    assert.deepEqual(firstPaint, { mode: "light", dark: false, background: "rgb(245, 245, 250)", drawn: 0 });
+    assert.deepEqual(firstPaint, { mode: "light", dark: false, background: "rgb(245, 245, 250)", frame: 1, drawn: 0 });
+    // The views draw where the frame stood: nothing moves when they replace it.
+    const boxes = (selectors) =>
+      s.page.evaluate(
+        (all) =>
+          all.map((selector) => {
+            const r = document.querySelector(selector).getBoundingClientRect();
+            return [r.left, r.top, r.width, r.height].map(Math.round);
+          }),
+        selectors,
+      );
+    const parts = ["sidebar", "composer", "status-bar"];
+    const framed = await boxes(parts.map((part) => `[data-frame="${part}"]`));
 
     releaseScript();
     await s.page.getByText("Welcome to Calyra").waitFor();
+    assert.deepEqual(await boxes(parts.map((part) => `[data-slot="${part}"]`)), framed);
     assert.equal(await s.page.evaluate(() => document.documentElement.dataset.mode), "light");
     if (SHOTS) await s.screenshot(join(SHOTS, "first-start-light.png"));
     s.assertClean();

@@ -4,6 +4,7 @@ import { chatStore } from "../stores/chatStore";
 import { deferred, fakeBackend, settle } from "../test/fakeBackend";
 import { message, project } from "../test/fixtures";
 import { exportFileName } from "./exportConversation";
+import { askForFirstProjectList } from "./firstProjectList";
 import { createProject, LAST_PROJECT_KEY, loadProjects, loadProjectsAndReopen, openProject, rememberModel } from "./projects";
 
 const state = () => chatStore.getState();
@@ -163,6 +164,21 @@ describe("reopening the last project", () => {
     await loadProjectsAndReopen();
     expect(state().activeProjectId).toBeNull();
     expect(backend.calls.map((c) => c.name)).toEqual(["ListProjects"]);
+  });
+});
+
+describe("the list asked for at start", () => {
+  it("is the first listing's answer, taken once: later listings ask again", async () => {
+    const lists = [[project("early")], [project("later")]];
+    const backend = fakeBackend({ ListProjects: () => lists.shift() ?? [] });
+    askForFirstProjectList();
+    await loadProjectsAndReopen();
+    expect(state().projects.map((p) => p.id)).toEqual(["early"]);
+    expect(backend.calls.map((c) => c.name)).toEqual(["ListProjects"]);
+
+    await loadProjectsAndReopen();
+    expect(state().projects.map((p) => p.id)).toEqual(["later"]);
+    expect(backend.calls.map((c) => c.name)).toEqual(["ListProjects", "ListProjects"]);
   });
 });
 

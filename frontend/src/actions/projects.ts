@@ -4,6 +4,7 @@
 import { CreateProject, GetMessageDetails, GetMessages, GetProject, ListProjects, UpdateProject } from "../api/backend";
 import type { Project } from "../api/records";
 import { newId, nowIso } from "../lib/ids";
+import { takeFirstProjectList } from "./firstProjectList";
 import { orEmpty } from "../lib/lists";
 import { chatStore } from "../stores/chatStore";
 
@@ -57,17 +58,20 @@ function afterNextPaint(): Promise<void> {
  * back.
  */
 export async function loadProjectsAndReopen(): Promise<void> {
-  await loadProjects();
+  await loadProjects(takeFirstProjectList());
   await afterNextPaint();
   const last = storedLastProject();
   const { projects, activeProjectId } = chatStore.getState();
   if (last !== null && activeProjectId === null && projects.some((p) => p.id === last)) await openProject(last);
 }
 
-/** Replaces the project list with the backend's; rejects when the backend does. */
-export async function loadProjects(): Promise<void> {
+/**
+ * Replaces the project list with the backend's; rejects when the backend does. `asked` is an
+ * answer to a listing already under way, taken instead of asking again.
+ */
+export async function loadProjects(asked?: Promise<Project[] | null> | null): Promise<void> {
   const call = ++latestList;
-  const projects = await ListProjects();
+  const projects = await (asked ?? ListProjects());
   if (call === latestList) chatStore.getState().setProjects(orEmpty(projects));
 }
 

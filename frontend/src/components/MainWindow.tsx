@@ -5,7 +5,6 @@ import { regenerateLastAnswer, resendEdited } from "../actions/versions";
 import { usePageShortcuts } from "../hooks/usePageShortcuts";
 import { usePageZoom } from "../hooks/usePageZoom";
 import { TurnActionsContext, type TurnActions } from "./conversation/TurnActions";
-import { ShortcutsPanel } from "./ShortcutsPanel";
 import { onBackendEvent } from "../api/events";
 import { useChat } from "../hooks/useChat";
 import { useModelChoice } from "../hooks/useModelChoice";
@@ -13,15 +12,15 @@ import { useProviderReady } from "../hooks/useProviderReady";
 import { useSearchPalette } from "../hooks/useSearchPalette";
 import { useSidebarToggle } from "../hooks/useSidebarToggle";
 import { useThemeMode } from "../hooks/useThemeMode";
-import { markdownChunk } from "../lazy/chunks";
+import { confirmDialogChunk, markdownChunk, searchPaletteChunk, shortcutsChunk } from "../lazy/chunks";
 import { chatStore, useChatStore } from "../stores/chatStore";
 import { useCustomProviderChoice } from "../hooks/useCustomProviderChoice";
 import { ChatPanel } from "./ChatPanel";
 import { CustomProvidersNotice } from "./CustomProvidersNotice";
 import { StorageNotice } from "./StorageNotice";
+import { LazySearchPalette, LazyShortcutsPanel } from "./LazyDialogs";
 import { LazySettingsDialog } from "./LazySettingsDialog";
 import { IndexingNotice } from "./search/IndexingNotice";
-import { SearchPalette } from "./search/SearchPalette";
 import { Sidebar } from "./Sidebar";
 import { StatusBar } from "./StatusBar";
 
@@ -53,10 +52,13 @@ export function MainWindow() {
   usePageShortcuts();
   usePageZoom();
 
-  // The first screen needs no Markdown. Once it is up, the renderer's chunk loads, so the first
-  // conversation opened finds it ready instead of waiting for it.
+  // The first screen needs no Markdown and no dialog. Once it is up, their chunks load, so the
+  // first conversation, search or dialog opened finds them ready instead of waiting for them.
   useEffect(() => {
-    const preload = () => void markdownChunk.load().catch(() => {});
+    const preload = () => {
+      const chunks = [markdownChunk, searchPaletteChunk, shortcutsChunk, confirmDialogChunk];
+      for (const chunk of chunks) void chunk.load().catch(() => {});
+    };
     const timer = setTimeout(preload, RENDERER_PRELOAD_DELAY_MS);
     return () => clearTimeout(timer);
   }, []);
@@ -124,14 +126,14 @@ export function MainWindow() {
         onOpenSettings={() => openSettings()}
         onExport={() => void exportConversation(messages, shownExportName())}
       />
-      <ShortcutsPanel />
+      <LazyShortcutsPanel />
       <LazySettingsDialog
         open={settings.open}
         provider={settings.provider}
         onSaved={() => setKeysChanged((n) => n + 1)}
         onClose={() => setSettings({ open: false })}
       />
-      <SearchPalette open={search.open} scope={search.scope} onClose={search.close} />
+      <LazySearchPalette open={search.open} scope={search.scope} onClose={search.close} />
     </div>
   );
 }

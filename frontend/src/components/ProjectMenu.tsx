@@ -1,4 +1,6 @@
 import { Ellipsis } from "lucide-react";
+import type { ReactNode } from "react";
+import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "./ui/ContextMenu";
 import { Menu, MenuContent, MenuItem, MenuTrigger } from "./ui/Menu";
 
 export interface ProjectMenuProps {
@@ -28,5 +30,29 @@ export function ProjectMenu({ onRename, onExport, onDelete, tabStop = true }: Pr
         </MenuItem>
       </MenuContent>
     </Menu>
+  );
+}
+
+export interface ProjectContextMenuProps {
+  onRename: () => void;
+  onExport: () => void;
+  onDelete: () => void;
+  /** The project's row: its button and "⋯" menu. */
+  children: ReactNode;
+}
+
+/** The menu a right-click on a project opens at the pointer: Rename, Export and Delete. */
+export function ProjectContextMenu({ onRename, onExport, onDelete, children }: ProjectContextMenuProps) {
+  return (
+    <ContextMenu>
+      <ContextMenuTrigger render={<div className="group/project relative" />}>{children}</ContextMenuTrigger>
+      <ContextMenuContent>
+        <ContextMenuItem onClick={onRename}>Rename</ContextMenuItem>
+        <ContextMenuItem onClick={onExport}>Export…</ContextMenuItem>
+        <ContextMenuItem onClick={onDelete} className="text-error">
+          Delete…
+        </ContextMenuItem>
+      </ContextMenuContent>
+    </ContextMenu>
   );
 }

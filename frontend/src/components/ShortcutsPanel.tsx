@@ -21,10 +21,6 @@ export const SHORTCUTS: ReadonlyArray<{ keys: string; action: string }> = [
   { keys: "Ctrl+/", action: "Keyboard shortcuts" },
 ];
 
-export function openShortcuts(): void {
-  versionsStore.setState({ shortcutsOpen: true });
-}
-
 /** The "Keyboard Shortcuts" panel (Ctrl+/ and Help > Keyboard Shortcuts). */
 export function ShortcutsPanel() {
   const open = useVersionsStore((s) => s.shortcutsOpen);

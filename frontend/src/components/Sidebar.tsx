@@ -1,5 +1,5 @@
 import { Ellipsis, Flame, Plus } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type Ref } from "react";
 import { exportProject } from "../actions/exportConversation";
 import { deleteProject, renameProject } from "../actions/manageProjects";
 import { createProject, loadProjectsAndReopen, openProject } from "../actions/projects";
@@ -7,13 +7,11 @@ import type { Project } from "../api/records";
 import { cn } from "../lib/cn";
 import { useChatStore } from "../stores/chatStore";
 import { focusComposer } from "./Composer";
-import { ConfirmDialog } from "./ConfirmDialog";
+import { LazyConfirmDialog } from "./LazyDialogs";
 import { ProjectNameField } from "./ProjectNameField";
 import { Button } from "./ui/Button";
-import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "./ui/ContextMenu";
 import { projectMenuChunk } from "../lazy/chunks";
 import { useLazyModule } from "../lazy/lazyModule";
-import type { ProjectMenuProps } from "./ProjectMenu";
 
 export function Sidebar() {
   const projects = useChatStore((s) => s.projects);
@@ -24,6 +22,7 @@ export function Sidebar() {
   // Where focus goes when the delete confirmation closes: the project itself when kept, its
   // neighbour when deleted, "New Project" when none is left.
   const afterDelete = useRef<() => HTMLElement | null>(() => null);
+  const menus = useMenusOnceDrawn(projects.length > 0);
 
   // Asked for before the first screen is painted, so the list comes back while it paints. The
   // project open last opens again.
@@ -47,6 +46,7 @@ export function Sidebar() {
           projects.map((project) => (
             <ProjectItem
               key={project.id}
+              menus={menus}
               project={project}
               active={project.id === activeProjectId}
               tabStop={project.id === list.tabStopId}
@@ -68,7 +68,7 @@ export function Sidebar() {
           New Project
         </Button>
       </footer>
-      <ConfirmDialog
+      <LazyConfirmDialog
         open={deleting !== null}
         title="Delete project"
         confirmLabel="Delete"
@@ -88,7 +88,7 @@ export function Sidebar() {
         }}
       >
         Delete “{displayName(deleting)}” and its whole conversation? This cannot be undone.
-      </ConfirmDialog>
+      </LazyConfirmDialog>
     </aside>
   );
 }
@@ -142,7 +142,11 @@ function useProjectListFocus(projects: Project[], activeProjectId: string | null
   return { ref, newProjectRef, tabStopId, setCurrentId, onKeyDown, button, neighbourOf, focusSoon: setPendingFocus };
 }
 
+type ProjectMenus = typeof import("./ProjectMenu");
+
 interface ProjectItemProps {
+  /** The project menus' chunk, once loaded. */
+  menus: ProjectMenus | null;
   project: Project;
   active: boolean;
   /** The list's one tab stop. */
@@ -160,7 +164,8 @@ interface ProjectItemProps {
  * Menu key) and a right-click offer Rename, Delete and Export.
  */
 function ProjectItem(props: ProjectItemProps) {
-  const { project, active, tabStop, renaming, onFocus, onRename, onRenameDone, onDelete } = props;
+  const { menus, project, active, tabStop, renaming, onFocus, onRename, onRenameDone, onDelete } = props;
+  const { buttonRef, pendingMenu } = useProjectMenus(menus);
   if (renaming) {
     return (
       <ProjectNameField
@@ -189,31 +194,47 @@ function ProjectItem(props: ProjectItemProps) {
     }
   };
   const exportIt = () => void exportProject(project);
+  const row = (
+    <>
+      <ProjectButton
+        ref={buttonRef}
+        project={project}
+        active={active}
+        tabStop={tabStop}
+        onFocus={onFocus}
+        onDoubleClick={onRename}
+        onKeyDown={onKeyDown}
+      />
+      {menus ? (
+        <menus.ProjectMenu onRename={onRename} onExport={exportIt} onDelete={onDelete} tabStop={tabStop} />
+      ) : (
+        <button type="button" aria-label="Project actions" title="More" disabled className={MENU_BUTTON_STAND_IN}>
+          <Ellipsis className="size-4" aria-hidden />
+        </button>
+      )}
+    </>
+  );
+  if (menus) {
+    return (
+      <menus.ProjectContextMenu onRename={onRename} onExport={exportIt} onDelete={onDelete}>
+        {row}
+      </menus.ProjectContextMenu>
+    );
+  }
+  // Until the menus load, a right-click waits for them.
+  const onContextMenu = (event: MouseEvent<HTMLDivElement>) => {
+    event.preventDefault();
+    pendingMenu.current = { clientX: event.clientX, clientY: event.clientY };
+  };
   return (
-    <ContextMenu>
-      <ContextMenuTrigger render={<div className="group/project relative" />}>
-        <ProjectButton
-          project={project}
-          active={active}
-          tabStop={tabStop}
-          onFocus={onFocus}
-          onDoubleClick={onRename}
-          onKeyDown={onKeyDown}
-        />
-        <LazyProjectMenu onRename={onRename} onExport={exportIt} onDelete={onDelete} tabStop={tabStop} />
-      </ContextMenuTrigger>
-      <ContextMenuContent>
-        <ContextMenuItem onClick={onRename}>Rename</ContextMenuItem>
-        <ContextMenuItem onClick={exportIt}>Export…</ContextMenuItem>
-        <ContextMenuItem onClick={onDelete} className="text-error">
-          Delete…
-        </ContextMenuItem>
-      </ContextMenuContent>
-    </ContextMenu>
+    <div className="group/project relative" onContextMenu={onContextMenu}>
+      {row}
+    </div>
   );
 }
 
 interface ProjectButtonProps {
+  ref: Ref<HTMLButtonElement>;
   project: Project;
   active: boolean;
   tabStop: boolean;
@@ -222,9 +243,10 @@ interface ProjectButtonProps {
   onKeyDown: (event: KeyboardEvent<HTMLButtonElement>) => void;
 }
 
-function ProjectButton({ project, active, tabStop, onFocus, onDoubleClick, onKeyDown }: ProjectButtonProps) {
+function ProjectButton({ ref, project, active, tabStop, onFocus, onDoubleClick, onKeyDown }: ProjectButtonProps) {
   return (
     <button
+      ref={ref}
       type="button"
       data-project-id={project.id}
       tabIndex={tabStop ? 0 : -1}
@@ -245,16 +267,57 @@ function ProjectButton({ project, active, tabStop, onFocus, onDoubleClick, onKey
   );
 }
 
-// The menu's positioning code stays out of the first script: it loads once the list is drawn,
-// and until then its button is drawn alone.
-function LazyProjectMenu(props: ProjectMenuProps) {
-  const chunk = useLazyModule(projectMenuChunk);
-  if (chunk) return <chunk.ProjectMenu {...props} />;
-  return (
-    <button type="button" aria-label="Project actions" title="More" disabled className={MENU_BUTTON_STAND_IN}>
-      <Ellipsis className="size-4" aria-hidden />
-    </button>
-  );
+/**
+ * The projects' menus ("⋯" and the right-click one), whose positioning code stays out of the
+ * first script: they load once the list has been painted (they are not seen before a hover or
+ * a click), and until then each "⋯" button is drawn alone.
+ */
+function useMenusOnceDrawn(listShown: boolean): ProjectMenus | null {
+  const [drawn, setDrawn] = useState(false);
+  useEffect(() => {
+    if (!listShown || drawn) return;
+    return afterPaint(() => setDrawn(true));
+  }, [listShown, drawn]);
+  return useLazyModule(projectMenuChunk, drawn);
+}
+
+// Calls `then` once the next frame has been painted (or after a while where frames do not run,
+// as in a hidden page); answers a function that calls it off.
+function afterPaint(then: () => void): () => void {
+  let pending = true;
+  const once = () => {
+    if (pending) then();
+    pending = false;
+  };
+  const timer = setTimeout(once, PAINT_WAIT_MS);
+  if (typeof requestAnimationFrame === "function")
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(once, 0)));
+  return () => {
+    pending = false;
+    clearTimeout(timer);
+  };
+}
+
+const PAINT_WAIT_MS = 300;
+
+/**
+ * A project's row is drawn anew inside the right-click menu's area when the menus come: the
+ * focus stays on the project's button, and a right-click made in the meantime opens the menu.
+ */
+function useProjectMenus(menus: ProjectMenus | null) {
+  const buttonRef = useRef<HTMLButtonElement>(null);
+  const pendingMenu = useRef<{ clientX: number; clientY: number } | null>(null);
+  const focused = useRef(false);
+  focused.current = buttonRef.current !== null && document.activeElement === buttonRef.current;
+  useLayoutEffect(() => {
+    const button = buttonRef.current;
+    if (!menus || !button) return;
+    if (focused.current) button.focus();
+    const at = pendingMenu.current;
+    pendingMenu.current = null;
+    if (at) button.dispatchEvent(new window.MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, ...at }));
+  }, [menus]);
+  return { buttonRef, pendingMenu };
 }
 
 const MENU_BUTTON_STAND_IN =

@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { createProject } from "../actions/projects";
 import { onBackendEvent } from "../api/events";
 import { focusComposer } from "../components/Composer";
-import { openShortcuts } from "../components/ShortcutsPanel";
+import { openShortcuts } from "../actions/shortcuts";
 
 /**
  * Ctrl+N makes and opens a new project, Ctrl+/ opens the shortcuts panel; the window's File

@@ -8,3 +8,12 @@ export const settingsChunk = lazyModule(() => import("../components/SettingsDial
 
 /** A project's "⋯" menu, loaded once the project list is drawn. */
 export const projectMenuChunk = lazyModule(() => import("../components/ProjectMenu"));
+
+/** The delete confirmation, loaded when it is first asked for. */
+export const confirmDialogChunk = lazyModule(() => import("../components/ConfirmDialog"));
+
+/** The search palette, loaded when it is first opened (or soon after start). */
+export const searchPaletteChunk = lazyModule(() => import("../components/search/SearchPalette"));
+
+/** The "Keyboard Shortcuts" panel, loaded when it is first opened (or soon after start). */
+export const shortcutsChunk = lazyModule(() => import("../components/ShortcutsPanel"));

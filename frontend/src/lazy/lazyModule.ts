@@ -1,5 +1,5 @@
 // Parts of the page that the first screen does not need (the Markdown renderer with its syntax
-// highlighting, the settings dialog) live in script chunks of their own, loaded the first time
+// highlighting, the dialogs, the search palette) live in script chunks of their own, loaded the first time
 // they are needed, so start-up parses and keeps less.
 import { useEffect, useState } from "react";
 

@@ -1,5 +1,5 @@
 import { beforeAll } from "vitest";
-import { markdownChunk, projectMenuChunk, settingsChunk } from "../lazy/chunks";
+import { confirmDialogChunk, markdownChunk, projectMenuChunk, searchPaletteChunk, settingsChunk, shortcutsChunk } from "../lazy/chunks";
 
 /**
  * Loads the lazily loaded chunks before a file's tests, so that its views draw them at once
@@ -7,5 +7,13 @@ import { markdownChunk, projectMenuChunk, settingsChunk } from "../lazy/chunks";
  * machine: the highlighter brings every language.
  */
 export function loadLazyChunksFirst(): void {
-  beforeAll(() => Promise.all([markdownChunk.load(), settingsChunk.load(), projectMenuChunk.load()]), 120_000);
+  beforeAll(
+    () =>
+      Promise.all(
+        [markdownChunk, settingsChunk, projectMenuChunk, confirmDialogChunk, searchPaletteChunk, shortcutsChunk].map((chunk) =>
+          chunk.load(),
+        ),
+      ),
+    120_000,
+  );
 }
