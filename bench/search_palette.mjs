@@ -2,7 +2,9 @@
 // figures and asserts nothing). A history of 50,000 messages (about 25 MB) in 100 projects is
 // written into the dev host's database; then, for each of a list of words, the time from the
 // field's input (a keystroke) to the frame after the palette shows that word's hits — the
-// pause before the query is sent, the bridge, the search and the drawing together.
+// pause before the query is sent, the bridge, the search and the drawing together. Each word
+// is typed twice: into an emptied palette, and as its last letter onto the hits of the rest of
+// it, as typing goes on (the palette then holds a list already).
 //
 //   tests/support/session.sh env CALYRA_DEV=build/dev/calyra-dev \
 //     CALYRA_FAKE_PROVIDER=build/dev/tests/fakeprovider/calyra-fake-provider node bench/search_palette.mjs
@@ -58,20 +60,31 @@ try {
   await s.page.keyboard.press("Control+k");
   await s.page.locator('[data-slot="search-input"]').waitFor();
 
-  const times = [];
-  for (let i = 0; i < QUERIES; i++) {
-    // Words of every frequency: the commonest, the middle and the rare.
-    const word = vocabulary[Math.floor(Math.exp((i / QUERIES) * Math.log(vocabulary.length / 4)))];
-    const took = await s.page.evaluate(
-      (word) =>
+  // The field's input of `word` to its hits in the page and to the frame after: typed into an
+  // emptied palette, or (`onto`) as the last letter after the rest of the word, whose hits are
+  // shown.
+  const timeWord = (word, onto) =>
+    s.page.evaluate(
+      ({ word, onto }) =>
         new Promise((resolve) => {
           const input = document.querySelector('[data-slot="search-input"]');
           const list = document.getElementById("search-results");
           const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
           // The word's hits, or the word's "No results".
-          const shown = () =>
+          const shownFor = (word) => () =>
             (list.querySelector("mark")?.textContent.toLowerCase().startsWith(word) ?? false) ||
             document.querySelector('[data-slot="search-status"]')?.textContent === "No results";
+          // Typed onto shown hits, which may match the longer word too: its answer is in once the
+          // field's spinner has come and gone.
+          const answeredFor = (word) => {
+            const shown = shownFor(word);
+            let asked = false;
+            return () => {
+              if (document.querySelector('[data-slot="search-palette"] .animate-spin')) asked = true;
+              else if (asked) return shown();
+              return false;
+            };
+          };
           const empty = () => input.value === "" && list.children.length === 0;
           const type = (value, done) => {
             const t0 = performance.now();
@@ -92,16 +105,28 @@ try {
             }
             return result;
           };
-          type("", empty).then(() => type(word, shown).then(resolve));
+          const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+          if (!onto) {
+            type("", empty).then(() => type(word, shownFor(word)).then(resolve));
+          } else {
+            // The pause is one between two keys: the whole list is drawn in it.
+            type("", empty)
+              .then(() => type(word.slice(0, -1), answeredFor(word.slice(0, -1))))
+              .then(() => pause(150))
+              .then(() => type(word, answeredFor(word)).then(resolve));
+          }
         }),
-      word,
+      { word, onto },
     );
-    times.push(took);
-  }
+  // Words of every frequency: the commonest, the middle and the rare.
+  const words = Array.from({ length: QUERIES }, (_, i) => vocabulary[Math.floor(Math.exp((i / QUERIES) * Math.log(vocabulary.length / 4)))]);
+  const times = [];
+  for (const word of words) times.push(await timeWord(word, false));
+  const typedOn = [];
+  for (const word of words) typedOn.push(await timeWord(word, true));
   // The call alone, from the page, for the same words.
   const calls = [];
-  for (let i = 0; i < QUERIES; i++) {
-    const word = vocabulary[Math.floor(Math.exp((i / QUERIES) * Math.log(vocabulary.length / 4)))];
+  for (const word of words) {
     calls.push(
       await s.page.evaluate(async (word) => {
         const t0 = performance.now();
@@ -112,11 +137,14 @@ try {
   }
   calls.sort((a, b) => a - b);
   console.log(`SearchMessages call from the page   median ${calls[Math.floor(calls.length / 2)].toFixed(1)} ms, max ${calls.at(-1).toFixed(1)} ms`);
-  for (const key of ["inDom", "drawn"]) {
-    const values = times.map((t) => t[key]).sort((a, b) => a - b);
-    const label = key === "inDom" ? "keystroke to hits in the page" : "keystroke to hits drawn";
+  const report = (label, values) => {
+    values.sort((a, b) => a - b);
     console.log(`${label}   median ${values[Math.floor(values.length / 2)].toFixed(1)} ms, min ${values[0].toFixed(1)} ms, max ${values.at(-1).toFixed(1)} ms`);
-  }
+  };
+  report("keystroke to hits in the page", times.map((t) => t.inDom));
+  report("keystroke to hits drawn", times.map((t) => t.drawn));
+  report("typed onto shown hits: keystroke to hits in the page", typedOn.map((t) => t.inDom));
+  report("typed onto shown hits: keystroke to hits drawn", typedOn.map((t) => t.drawn));
 } finally {
   await s.close();
 }
