@@ -423,6 +423,34 @@ def page_figures(curl):
         row(f"page: longest task scrolling {STORED:,} messages", scroll_longest, None, "ms", "-")
 
 
+# ---- the search palette (bench/search_palette.mjs), in Chromium and in WebKitGTK -------------
+
+def palette_figures():
+    """A keystroke in the search palette to its hits drawn, over 50,000 messages, beside the
+    bound call alone from the same page: typed into an emptied palette, and as the next key onto
+    shown hits."""
+    script = os.path.join(ROOT, "bench", "search_palette.mjs")
+    env = dict(os.environ, CALYRA_DEV=os.path.join(BUILD, "calyra-dev"),
+               CALYRA_FAKE_PROVIDER=os.path.join(BUILD, "tests", "fakeprovider", "calyra-fake-provider"),
+               CALYRA_BARE_WEBVIEW=os.path.join(BUILD, "bench", "bare_webview"),
+               CALYRA_DRAWN_MARK=os.path.join(BUILD, "bench", "libdrawn_mark.so"))
+    figures = {}
+    for i in range(RUNS):
+        log(f"palette: run {i + 1}/{RUNS}")
+        out = subprocess.run(["node", script], env=env, capture_output=True, text=True, timeout=900)
+        found = re.findall(r"^(WebKitGTK: )?(.+?)   median ([\d.]+) ms", out.stdout, re.M)
+        if not found:
+            log(f"palette: run failed\n{out.stderr[-2000:]}")
+        for engine, label, median in found:
+            figures.setdefault((engine, label), []).append(float(median))
+    for engine, name in (("", "Chromium"), ("WebKitGTK: ", "WebKitGTK")):
+        call = figures.get((engine, "SearchMessages call from the page"))
+        for label, short in (("keystroke to hits drawn", "key to hits drawn"),
+                             ("typed onto shown hits: keystroke to hits drawn", "next key, hits drawn")):
+            if (engine, label) in figures:
+                row(f"palette: {short} ({name})", figures[(engine, label)], call, "ms", "<= 50 ms")
+
+
 def search_figures():
     """Search over 50,000 messages: the bound call beside the FTS5 query alone, the index's size
     beside the text's, and adding a message with and without the index."""
@@ -470,9 +498,9 @@ def fmt(values):
 
 
 def main():
-    only = os.environ.get("CALYRA_BENCH_ONLY", "backend,search,desktop,webkit,page").split(",")
+    only = os.environ.get("CALYRA_BENCH_ONLY", "backend,search,palette,desktop,webkit,page").split(",")
     curl = []
-    for part, fn in (("backend", backend_figures), ("search", search_figures),
+    for part, fn in (("backend", backend_figures), ("search", search_figures), ("palette", palette_figures),
                      ("desktop", desktop_figures), ("webkit", webkit_figures)):
         if part in only:
             try:

@@ -47,6 +47,31 @@ describe("SearchPalette", () => {
     fireEvent.keyDown(field, { key: "ArrowDown" });
     expect(options()[0].getAttribute("aria-selected")).toBe("true");
   });
+
+  it("draws a screenful of a long answer first and the rest a frame later; a row the keys choose at once", async () => {
+    const answer = (word: string) =>
+      Array.from({ length: 40 }, (_, n) => hit(n < 20 ? "a" : "b", `${word}${n}`, `${word} ${n}`, [[0, word.length]]));
+    fakeBackend({ SearchMessages: async (query: string) => answer(query) });
+    render(<SearchPalette open scope={null} onClose={() => {}} />);
+    const field = await screen.findByRole("combobox");
+    const snippets = () => screen.queryAllByRole("option").map((o) => o.textContent?.split("You")[0]);
+
+    fireEvent.change(field, { target: { value: "one" } });
+    await waitFor(() => expect(snippets().length).toBeGreaterThan(0));
+    const first = snippets().length;
+    expect(first).toBeLessThan(40);
+    await waitFor(() => expect(snippets()).toEqual(answer("one").map((h) => h.snippet)));
+    expect(screen.getAllByRole("group").map((g) => g.getAttribute("aria-label"))).toEqual(["A", "B"]);
+
+    // Wrapping up from the first hit of a new answer, before its rest is drawn.
+    fireEvent.change(field, { target: { value: "two" } });
+    await waitFor(() => expect(snippets()[0]).toBe("two 0"));
+    fireEvent.keyDown(field, { key: "ArrowUp" });
+    const last = document.getElementById(field.getAttribute("aria-activedescendant")!);
+    expect(last?.textContent).toContain("two 39");
+    expect(last?.getAttribute("aria-selected")).toBe("true");
+    await waitFor(() => expect(snippets()).toEqual(answer("two").map((h) => h.snippet)));
+  });
 });
 
 describe("HighlightedText", () => {

@@ -1,11 +1,12 @@
-import { FileText, FolderOpen, Loader2, Search } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { Loader2, Search } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import type { SearchHit } from "../../api/search";
 import { revealMessage, type RevealOutcome } from "../../actions/revealMessage";
+import { useScreenfulFirst } from "../../hooks/useScreenfulFirst";
 import { useSearchResults } from "../../hooks/useSearchResults";
-import { cn } from "../../lib/cn";
+import { DEFAULT_ZOOM, currentZoom } from "../../lib/pageZoom";
 import { Dialog, DialogContent, DialogTitle } from "../ui/Dialog";
-import { HighlightedText } from "./HighlightedText";
+import { SearchHitRow } from "./SearchHitRow";
 
 export interface SearchScope {
   projectId: string;
@@ -57,37 +58,61 @@ function groupByProject(hits: SearchHit[]): Group[] {
   return list;
 }
 
+// No row is lower than a one-line snippet with its line below (3.25rem).
+const ROW_MIN_PX = 52;
+
+// As many rows as the list can show at once: it is at most 60% of the window high (more of the
+// page when it is zoomed out).
+function rowsOnScreen(): number {
+  const pageHeight = window.innerHeight * Math.max(1, DEFAULT_ZOOM / currentZoom());
+  return Math.ceil((pageHeight * 0.6) / ROW_MIN_PX);
+}
+
 function PaletteBody({ scope, onClose }: { scope: SearchScope | null; onClose: () => void }) {
   const [query, setQuery] = useState("");
-  const [selected, setSelected] = useState(0);
+  // The selection belongs to the answer it was made in: a new answer starts at its first hit.
+  const [selection, setSelection] = useState<{ of: SearchHit[] | null; index: number }>({ of: null, index: 0 });
   const [notice, setNotice] = useState<string | null>(null);
+  const [screenful] = useState(rowsOnScreen);
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const results = useSearchResults(query, scope?.projectId ?? null);
   const groups = useMemo(() => groupByProject(results.hits), [results.hits]);
   const ordered = useMemo(() => groups.flatMap((g) => g.hits.map((entry) => entry.hit)), [groups]);
+  const selected = selection.of === results.hits ? selection.index : 0;
+  // A new answer draws the rows in view first, the rest a frame later; a row chosen by the keys
+  // is drawn at once.
+  const staged = useScreenfulFirst(results.hits, ordered.length, screenful);
+  const drawn = Math.max(staged, selected + 1);
 
-  // A new answer starts at its first hit.
-  useEffect(() => setSelected(0), [results.hits]);
   useEffect(() => {
     // (Where elements cannot scroll, as in a test document, there is nothing to do.)
     listRef.current?.querySelector('[aria-selected="true"]')?.scrollIntoView?.({ block: "nearest" });
   }, [selected]);
 
-  const choose = async (hit: SearchHit | undefined) => {
-    if (!hit) return;
-    setNotice(null);
-    const outcome = await revealMessage(hit.project_id, hit.message_id);
-    if (outcome === "shown") onClose();
-    else setNotice(GONE_TEXT[outcome]);
-  };
+  const select = useCallback(
+    (index: number) =>
+      setSelection((current) => (current.of === results.hits && current.index === index ? current : { of: results.hits, index })),
+    [results.hits],
+  );
+  const choose = useCallback(
+    async (hit: SearchHit | undefined) => {
+      if (!hit) return;
+      setNotice(null);
+      const outcome = await revealMessage(hit.project_id, hit.message_id);
+      if (outcome === "shown") onClose();
+      else setNotice(GONE_TEXT[outcome]);
+    },
+    [onClose],
+  );
+  const chooseHit = useCallback((hit: SearchHit) => void choose(hit), [choose]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "ArrowDown" || event.key === "ArrowUp") {
       event.preventDefault();
       if (ordered.length === 0) return;
       const step = event.key === "ArrowDown" ? 1 : -1;
-      setSelected((current) => (current + step + ordered.length) % ordered.length);
+      select((selected + step + ordered.length) % ordered.length);
     } else if (event.key === "Enter") {
       event.preventDefault();
       void choose(ordered[selected]);
@@ -139,44 +164,29 @@ function PaletteBody({ scope, onClose }: { scope: SearchScope | null; onClose: (
         />
       </div>
       <div ref={listRef} id="search-results" role="listbox" aria-label="Search results" className="max-h-[60vh] min-h-0 overflow-y-auto">
-        {groups.map((group) => (
-          <div key={group.projectId} role="group" aria-label={group.projectName || "Untitled project"} data-slot="search-group">
-            <div className="sticky top-0 bg-surface px-3 pt-2 pb-1 font-mono text-xs text-text-secondary">
-              {group.projectName || "Untitled project"}
-            </div>
-            {group.hits.map(({ hit, index }) => (
-              <div
-                key={`${hit.message_id}:${index}`}
-                id={`search-hit-${index}`}
-                role="option"
-                aria-selected={index === selected}
-                data-slot="search-hit"
-                onMouseMove={() => setSelected(index)}
-                onMouseDown={(event) => event.preventDefault()}
-                onClick={() => void choose(hit)}
-                className={cn(
-                  "flex cursor-pointer items-start gap-2 px-3 py-2 text-sm",
-                  index === selected ? "bg-surface-hover" : "",
-                )}
-              >
-                {hit.message_id === "" ? (
-                  <FolderOpen className="mt-0.5 size-4 shrink-0 text-text-secondary" aria-hidden />
-                ) : (
-                  <FileText className="mt-0.5 size-4 shrink-0 text-text-secondary" aria-hidden />
-                )}
-                <div className="min-w-0 flex-1">
-                  <div data-slot="search-snippet" className="line-clamp-2 break-words whitespace-pre-wrap">
-                    <HighlightedText text={hit.snippet} ranges={hit.ranges} />
-                  </div>
-                  <div className="font-mono text-[11px] text-text-secondary">
-                    {hit.message_id === "" ? "Project" : hit.role === "user" ? "You" : "Assistant"}
-                    {hit.created_at && ` · ${hit.created_at}`}
-                  </div>
+        {groups.map(
+          (group) =>
+            group.hits[0].index < drawn && (
+              <div key={group.projectId} role="group" aria-label={group.projectName || "Untitled project"} data-slot="search-group">
+                <div className="sticky top-0 bg-surface px-3 pt-2 pb-1 font-mono text-xs text-text-secondary">
+                  {group.projectName || "Untitled project"}
                 </div>
+                {group.hits.map(
+                  ({ hit, index }) =>
+                    index < drawn && (
+                      <SearchHitRow
+                        key={`${hit.message_id}:${index}`}
+                        hit={hit}
+                        index={index}
+                        selected={index === selected}
+                        onSelect={select}
+                        onChoose={chooseHit}
+                      />
+                    ),
+                )}
               </div>
-            ))}
-          </div>
-        ))}
+            ),
+        )}
       </div>
       {(notice || status) && (
         <div role={notice ? "alert" : "status"} data-slot="search-status" className="border-t px-3 py-2 text-xs text-text-secondary">
