@@ -16,7 +16,13 @@
     { projects: 20, turns: 200, every: 10, settleMs: 1000, idle: [10, 30, 60], seed: 20 },
     window.calyraDay ?? {},
   );
-  const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  // Two frames, or a short while where frames do not come (the bare window draws through
+  // compositing, whose frames can stall under a virtual display).
+  const frames = () =>
+    new Promise((resolve) => {
+      setTimeout(resolve, 200);
+      requestAnimationFrame(() => requestAnimationFrame(resolve));
+    });
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const until = async (what, test, timeoutMs = 30000, every = 10) => {
     const end = performance.now() + timeoutMs;
