@@ -5,7 +5,14 @@ display session (scripts/bench.sh does):  run_all.py BUILD_DIR [RUNS]
 
 Desktop figures launch the real `calyra` and the bare WebKitGTK program (bare_webview) with the
 drawn_mark preload library, each in a private HOME, and sum PSS over the process tree. Provider
-traffic of the application's start-up is sent to a closed loopback port."""
+traffic of the application's start-up is sent to a closed loopback port.
+
+The working day (part "day") drives the real `calyra` through bench/webkit_day.js: 200 turns of
+about 5 KB answers across 20 projects, from an added provider pointed at the fake service on
+loopback, with PSS by process after the first turn and every ten. Knobs: CALYRA_BENCH_DAY_RUNS
+(default min(RUNS, 3)), CALYRA_BENCH_DAY_TURNS, CALYRA_BENCH_DAY_HOSTS=window,dev (dev: the page
+from calyra-dev in the bare window, with the backend a process of its own), CALYRA_BENCH_DAY_KEEP
+(keep each run's HOME and its window's log)."""
 import glob
 import json, os, re, shutil, signal, statistics, subprocess, sys, tempfile, time
 
@@ -363,6 +370,187 @@ def webkit_figures():
     row("window stream: longest frame", pick(ours, "max"), pick(floors[60], "max"), "ms", "<= 50 ms")
 
 
+# ---- memory over a working day (bench/webkit_day.js) ---------------------------------------
+
+DAY_PROJECTS, DAY_EVERY = 20, 10
+DAY_TURNS = int(os.environ.get("CALYRA_BENCH_DAY_TURNS", "200"))
+DAY_DELAY_MS = 1  # the fake service's wait before each piece: an answer streams in about 0.3 s
+DAY_PROVIDER = "custom:0123456789abcdef"
+
+
+def day_answer():
+    """About 5 KB of Markdown: sections with a paragraph, a list and a table, then a code block."""
+    parts = []
+    for i in range(9):
+        parts.append(f"## Step {i + 1}\n\nThe **worker {i}** reads `jobs/{i}.toml`, checks each entry and "
+                     f"writes the result beside it; see [the guide](https://example.com/{i}).\n\n"
+                     f"- read the queue\n- retry step {i} twice\n- report to `log/{i}.txt`\n\n"
+                     f"| setting | value |\n|---|---|\n| name | \"w{i}\" |\n| limit | {i + 3} |\n\n")
+    code = "\n".join(f"    total += weigh(item_{n}, factor={n % 7})  # line {n}" for n in range(50))
+    parts.append(f"```python\ndef plan(items):\n    total = 0\n{code}\n    return total\n```\n\n"
+                 "That is the whole plan.\n")
+    return "".join(parts)
+
+
+def process_groups(root, extra=()):
+    """PSS in MiB of the processes under `root` (and `extra`), by name: the window's own process,
+    WebKit's web and network processes, and any other."""
+    names = {"WebKitWebProces": "web", "WebKitNetworkPr": "network"}
+    groups = {}
+    for pid in tree(root) + list(extra):
+        try:
+            comm = open(f"/proc/{pid}/comm").read().strip()
+            pss = next(int(l.split()[1]) for l in open(f"/proc/{pid}/smaps_rollup") if l.startswith("Pss:"))
+        except (OSError, StopIteration):
+            continue
+        group = names.get(comm, "backend" if comm == "calyra-dev" else "ui" if pid == root else "other")
+        groups[group] = groups.get(group, 0) + pss / 1024
+    return groups
+
+
+def pss_kinds(pid):
+    """PSS in MiB of one process's mappings by kind: the malloc heap, other anonymous memory
+    (the JavaScript heap among it), shared memory files (drawn surfaces) and mapped files."""
+    kinds, kind = {}, None
+    try:
+        for line in open(f"/proc/{pid}/smaps"):
+            first = line.split(maxsplit=6)
+            if "-" in first[0] and len(first) >= 5 and ":" in first[3]:
+                name = first[5].strip() if len(first) > 5 else ""
+                kind = ("heap" if name == "[heap]" else "anon" if name == "" or name.startswith("[") else
+                        "shm" if name.startswith(("memfd:", "/memfd:", "/dev/shm", "/dev/dri")) else "file")
+            elif line.startswith("Pss:") and kind:
+                kinds[kind] = kinds.get(kind, 0) + int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return kinds
+
+
+def web_pids(root):
+    def named(pid):
+        try:
+            return open(f"/proc/{pid}/comm").read().strip()
+        except OSError:
+            return ""
+    return [p for p in tree(root) if named(p) == "WebKitWebProces"]
+
+
+def day_run(host):
+    """One working day in `host` ("window": the real calyra, its backend in the UI process;
+    "dev": calyra-dev and the bare WebKitGTK window): {turns: {group: MiB}}, the same by idle
+    seconds after the last turn, and the ms the turns took."""
+    home = tempfile.mkdtemp(prefix="calyra-bench-day.")
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=f"{home}/.cache", XDG_CONFIG_HOME=f"{home}/.config",
+               XDG_DATA_HOME=f"{home}/.local/share", NO_PROXY="127.0.0.1", no_proxy="127.0.0.1",
+               **{k: "http://127.0.0.1:9" for k in ("http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY")})
+    fake, m = start_line_process([os.path.join(BUILD, "tests", "fakeprovider", "calyra-fake-provider")], env,
+                                 r"listening (http://127\.0\.0\.1:\d+)")
+    dev = proc = None
+    err_path = os.path.join(home, "stderr.log")
+    try:
+        url = m.group(1)
+        import urllib.request
+        urllib.request.urlopen(urllib.request.Request(
+            url + "/__script", data=json.dumps({"pieces": pieces_of(day_answer(), 256), "delay_ms": DAY_DELAY_MS}).encode(),
+            headers={"content-type": "application/json"}, method="POST")).read()
+        os.makedirs(os.path.join(home, ".calyra"), mode=0o700)
+        with open(os.path.join(home, ".calyra", "providers.json"), "w") as f:
+            json.dump({"providers": [{"id": DAY_PROVIDER, "label": "Bench box", "kind": "chat-completions",
+                                      "base_url": f"{url}/local/v1", "allow_plain_http": True}]}, f)
+        options = {"projects": DAY_PROJECTS, "turns": DAY_TURNS, "every": DAY_EVERY}
+        driver = os.path.join(home, "day.js")
+        with open(driver, "w") as f:
+            f.write(f"window.calyraDay = {json.dumps(options)};\n" + open(os.path.join(ROOT, "bench", "webkit_day.js")).read())
+        extra = []
+        if host == "dev":
+            dev, m = start_line_process([os.path.join(BUILD, "calyra-dev"), "--port", "0"], env,
+                                        r"serving (http://127\.0\.0\.1:\d+/\?token=\S+)")
+            args, extra = [os.path.join(BUILD, "bench", "bare_webview"), m.group(1)], [dev.pid]
+        else:
+            args = [os.path.join(BUILD, "calyra")]
+        env.update(LD_PRELOAD=os.path.join(BUILD, "bench", "libdrawn_mark.so"), CALYRA_BENCH_SCRIPT=driver)
+        with open(err_path, "w") as err:
+            proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=err)
+        curve, idle, seen, end = {}, {}, 0, time.monotonic() + 900
+        while time.monotonic() < end:
+            text = open(err_path).read()
+            for line in text[seen:].splitlines(True):
+                if not line.endswith("\n"):
+                    break
+                seen += len(line)
+                if (mark := re.match(r"calyra-bench: day-sample (\d+)", line)):
+                    curve[int(mark.group(1))] = process_groups(proc.pid, extra)
+                    for pid in web_pids(proc.pid):
+                        log(f"day: turn {mark.group(1)}: web process by kind " +
+                            ", ".join(f"{k} {v:.1f}" for k, v in sorted(pss_kinds(pid).items())))
+                elif (mark := re.match(r"calyra-bench: day-idle (\d+)", line)):
+                    idle[int(mark.group(1))] = process_groups(proc.pid, extra)
+                elif (mark := re.match(r"calyra-bench: day-end turns=\d+ ms=(\d+)", line)):
+                    return curve, idle, float(mark.group(1))
+                elif (mark := re.match(r"calyra-bench: day-failed (.*)", line)):
+                    log(f"day: PSS so far {curve}")
+                    raise RuntimeError(f"day: {mark.group(1)} (after {max(curve, default=0)} turns)")
+            if proc.poll() is not None:
+                raise RuntimeError("day: the window ended\n" + "".join(text.splitlines(True)[-15:]))
+            time.sleep(0.01)
+        raise RuntimeError("day: did not end in time")
+    finally:
+        if proc:
+            end_tree(proc)
+        for p in (dev, fake):
+            if p:
+                p.kill()
+                p.wait()
+        if os.environ.get("CALYRA_BENCH_DAY_KEEP"):
+            log(f"day: kept {home}")
+        else:
+            shutil.rmtree(home, ignore_errors=True)
+
+
+def day_figures():
+    """Memory over a working day: PSS after the first turn and every ten turns, by process group,
+    in the real window (and, with CALYRA_BENCH_DAY_HOSTS=window,dev, in calyra-dev's bare
+    WebKitGTK window, where the backend is a process of its own). The figure is the last sample;
+    the same after the page has been idle a while (when the engine has collected its garbage on
+    its own timers) is shown apart."""
+    for host in os.environ.get("CALYRA_BENCH_DAY_HOSTS", "window").split(","):
+        try:
+            day_host(host)
+        except Exception as e:  # the other host still runs
+            log(f"day ({host}): failed: {e}")
+
+
+def day_host(host):
+    """The runs of one host, their curves shown as they come, and its rows."""
+    label = "day (calyra)" if host == "window" else "day (calyra-dev + bare window)"
+    firsts, lasts, growths, idles, spans = [], [], [], {}, []
+    runs = int(os.environ.get("CALYRA_BENCH_DAY_RUNS", min(RUNS, 3)))
+    for i in range(runs):
+        log(f"{label}: run {i + 1}/{runs}")
+        curve, idle, ms = day_run(host)
+        groups = sorted({g for sample in curve.values() for g in sample})
+        log(f"{label}: turn " + "".join(f"{g:>9}" for g in groups) + "    total  (PSS MiB)")
+        for turn, sample in sorted(curve.items()) + [(f"+{s}s", idle[s]) for s in sorted(idle)]:
+            log(f"{label}: {turn:>4} " + "".join(f"{sample.get(g, 0):9.1f}" for g in groups) +
+                f"{sum(sample.values()):9.1f}")
+        last = max(curve)
+        first, end = sum(curve[1].values()), sum(curve[last].values())
+        firsts.append(first)
+        lasts.append(end)
+        growths.append(end - first)
+        for seconds, sample in idle.items():
+            idles.setdefault(seconds, []).append(sum(sample.values()) - first)
+        spans.append(ms / DAY_TURNS)
+        log(f"{label}: growth by group " +
+            ", ".join(f"{g} {curve[last].get(g, 0) - curve[1].get(g, 0):+.1f}" for g in groups))
+    row(f"{label}: PSS after the first turn", firsts, None, "MiB", "-")
+    row(f"{label}: PSS after {DAY_TURNS} turns", lasts, firsts, "MiB", "<= first + 40")
+    row(f"{label}: growth over {DAY_TURNS} turns", growths, None, "MiB", "<= +40 MiB")
+    for seconds in sorted(idles):
+        row(f"{label}: growth, then {seconds} s idle", idles[seconds], None, "MiB", "(apart)")
+    row(f"{label}: one turn, open to answered", spans, None, "ms", "-")
+
+
 # ---- the page in Chromium (bench/page_stream.mjs) ---------------------------------------------
 
 def page_figures(curl):
@@ -498,10 +686,10 @@ def fmt(values):
 
 
 def main():
-    only = os.environ.get("CALYRA_BENCH_ONLY", "backend,search,palette,desktop,webkit,page").split(",")
+    only = os.environ.get("CALYRA_BENCH_ONLY", "backend,search,palette,desktop,webkit,day,page").split(",")
     curl = []
     for part, fn in (("backend", backend_figures), ("search", search_figures), ("palette", palette_figures),
-                     ("desktop", desktop_figures), ("webkit", webkit_figures)):
+                     ("desktop", desktop_figures), ("webkit", webkit_figures), ("day", day_figures)):
         if part in only:
             try:
                 result = fn()
