@@ -75,6 +75,18 @@ export async function loadProjects(asked?: Promise<Project[] | null> | null): Pr
   if (call === latestList) chatStore.getState().setProjects(orEmpty(projects));
 }
 
+// Settles once the latest open's conversation is in the store; null while none is being read.
+let opening: Promise<void> | null = null;
+
+/**
+ * While a project's conversation is being read, a promise that settles once it is in the store
+ * (what follows the conversation, such as a message sent meanwhile, must wait for it); null
+ * when none is being read.
+ */
+export function conversationLoading(): Promise<void> | null {
+  return opening;
+}
+
 /**
  * Makes the project active and loads its conversation, then its name. Opening the active
  * project again reloads it. Failures leave what was loaded so far.
@@ -82,6 +94,13 @@ export async function loadProjects(asked?: Promise<Project[] | null> | null): Pr
 export async function openProject(id: string): Promise<void> {
   const call = ++latestOpen;
   const stillOpen = () => call === latestOpen;
+  let settle = () => {};
+  const read = new Promise<void>((resolve) => (settle = resolve));
+  opening = read;
+  const loaded = () => {
+    if (opening === read) opening = null;
+    settle();
+  };
   chatStore.getState().setActiveProject(id);
   storeLastProject(id);
 
@@ -89,10 +108,12 @@ export async function openProject(id: string): Promise<void> {
   try {
     messages = await GetMessages(id);
   } catch {
+    loaded();
     return;
   }
+  if (stillOpen()) chatStore.getState().setMessages(orEmpty(messages));
+  loaded();
   if (!stillOpen()) return;
-  chatStore.getState().setMessages(orEmpty(messages));
   // The answers' details line; a conversation shows as well without it.
   GetMessageDetails(id)
     .then((list) => {

@@ -3,6 +3,7 @@ import type { HistoryMessage, ProviderMessage } from "../api/records";
 import { chatStore } from "../stores/chatStore";
 import { deferred, fakeBackend, settle } from "../test/fakeBackend";
 import { message } from "../test/fixtures";
+import { openProject } from "../actions/projects";
 import { sendMessage, stopAnswer, subscribeToStream } from "./useChat";
 
 const INTRO =
@@ -191,6 +192,25 @@ describe("a turn belongs to the project it began in", () => {
     expect(shown()).toEqual([["user", "question"], ["assistant", "One, two, three."]]);
     expect(state().messages[1]!.project_id).toBe("a");
     expect(stored.at(-1)!.content).toBe("One, two, three.");
+  });
+});
+
+describe("a message sent while its project opens", () => {
+  it("waits for the conversation and follows its last message", async () => {
+    const loading = deferred<HistoryMessage[]>();
+    const { fake, sent } = backend({});
+    fake.handlers.GetMessages = () => loading.promise;
+    fake.handlers.GetProject = (id: string) => ({ id, name: "P" });
+    const opened = openProject("p1");
+    const turn = sendMessage("claude", "m", "and then?");
+    await settle();
+    expect(fake.argsOf("SendTurnStream")).toEqual([]);
+    loading.resolve([message("q", "p1", "user", "first"), message("a", "p1", "assistant", "answer")]);
+    await opened;
+    await turn;
+    expect(fake.argsOf("AddMessageAfter").map((args) => args[1])).toEqual(["a"]);
+    expect(sent().map((m) => m.content)).toEqual(["first", "answer", "and then?"]);
+    expect(shown().slice(0, 3).map(([, content]) => content)).toEqual(["first", "answer", "and then?"]);
   });
 });
 

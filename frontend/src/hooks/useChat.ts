@@ -7,7 +7,7 @@
 // ends, the shown conversation is left alone and the answer is only stored, to show when its
 // project is opened again.
 import { AnalyzePath, CancelStream, CancelTurn, GetMessageDetails, SendTurnStream } from "../api/backend";
-import { loadProjects } from "../actions/projects";
+import { conversationLoading, loadProjects } from "../actions/projects";
 import { instructionsMessage, NO_TURN_SETTINGS, turnPaths, turnSettings } from "../actions/turnContext";
 import { offBackendEvent, onBackendEvent, type StreamFact } from "../api/events";
 import { AddMessageAfter, PlaceAnswer } from "../api/versions";
@@ -75,6 +75,9 @@ export async function sendMessage(
   /** A write of the project's row still on its way: the message is stored after it (see storeQuietly). */
   projectWritten: Promise<unknown> = Promise.resolve(),
 ): Promise<void> {
+  // A message sent while its project opens follows the conversation being read, not the empty
+  // one shown meanwhile; otherwise it shows at once.
+  for (let read = conversationLoading(); read; read = conversationLoading()) await read;
   const store = chatStore.getState();
   const projectId = store.activeProjectId;
   const earlier = store.messages;
