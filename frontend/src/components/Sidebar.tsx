@@ -278,7 +278,46 @@ function useMenusOnceDrawn(listShown: boolean): ProjectMenus | null {
     if (!listShown || drawn) return;
     return afterPaint(() => setDrawn(true));
   }, [listShown, drawn]);
-  return useLazyModule(projectMenuChunk, drawn);
+  return useOnceReleased(useLazyModule(projectMenuChunk, drawn));
+}
+
+/**
+ * `value` once no pointer is pressed. The rows are drawn anew when the menus come, and a press
+ * that began on a project's old button would end on its new one, so its click would be lost:
+ * they wait until the press is over and its click has been handled.
+ */
+function useOnceReleased<T>(value: T | null): T | null {
+  const held = useRef(false);
+  const [shown, setShown] = useState(value);
+  useEffect(() => {
+    const down = () => (held.current = true);
+    const up = () => (held.current = false);
+    window.addEventListener("pointerdown", down, true);
+    window.addEventListener("pointerup", up, true);
+    window.addEventListener("pointercancel", up, true);
+    return () => {
+      window.removeEventListener("pointerdown", down, true);
+      window.removeEventListener("pointerup", up, true);
+      window.removeEventListener("pointercancel", up, true);
+    };
+  }, []);
+  useEffect(() => {
+    if (value === shown) return;
+    if (!held.current) {
+      setShown(value);
+      return;
+    }
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const released = () => (timer = setTimeout(() => setShown(value), 0));
+    window.addEventListener("pointerup", released, { once: true });
+    window.addEventListener("pointercancel", released, { once: true });
+    return () => {
+      window.removeEventListener("pointerup", released);
+      window.removeEventListener("pointercancel", released);
+      clearTimeout(timer);
+    };
+  }, [value, shown]);
+  return shown;
 }
 
 // Calls `then` once the next frame has been painted (or after a while where frames do not run,
