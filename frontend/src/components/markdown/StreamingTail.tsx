@@ -9,8 +9,10 @@ import SyntaxHighlighter from "react-syntax-highlighter/dist/esm/prism";
 import { BLOCK_STYLE, CodeFrame, renderTokens } from "./CodeBlock";
 import { codeTheme } from "./codeTheme";
 
-/** Lines highlighted together; a finished group is not highlighted again. Each redraw
- * highlights the last group again, so it stays short. */
+/**
+ * Lines highlighted together; a finished group is not highlighted again. Every redraw
+ * highlights the last group again, so groups stay short.
+ */
 const LINES_PER_GROUP = 10;
 /** Characters of a long line drawn together. */
 const CHARS_PER_PIECE = 4096;
