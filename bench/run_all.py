@@ -249,9 +249,21 @@ def cpu_seconds(pids):
     return total / os.sysconf("SC_CLK_TCK")
 
 
-def watch_stream(program, args, env, extra_pids=()):
+def window_pids(pids):
+    """The UI and web processes among `pids`: what the application's own window runs (the
+    network process and a development host serve only the page's HTTP variant)."""
+    def comm(pid):
+        try:
+            return open(f"/proc/{pid}/comm").read().strip()
+        except OSError:
+            return ""
+    return [p for p in pids if not comm(p).startswith("WebKitNetwork") and comm(p) != "calyra-dev"]
+
+
+def watch_stream(program, args, env, extra_pids=(), burst=False):
     """Runs `program` under the drawn-mark library with the stream driver until its answer ends:
-    CPU of its processes (and `extra_pids`) while the answer streams, and the frame figures."""
+    CPU of its processes (and `extra_pids`) while the answer streams, of the UI and web
+    processes alone, and the frame figures. With `burst`, the driver's burst figures instead."""
     err_path = tempfile.mktemp(suffix=".log")
     # Drawn as the application's window draws: on a machine without a GPU, without compositing
     # (through software GL, every frame would cost several times more, floors included).
@@ -271,14 +283,19 @@ def watch_stream(program, args, env, extra_pids=()):
                 time.sleep(0.01)
             tail = "".join(l for l in open(err_path).read().splitlines(True)[-15:])
             raise RuntimeError(f"{os.path.basename(program)}: no '{word}' mark\n{tail}")
+        if burst:
+            end = wait_line("burst-end", 300)
+            return {k: float(v) for k, v in (f.split("=", 1) for f in end.split() if "=" in f)}
         wait_line("stream-start", 180)
         pids = tree(proc.pid) + list(extra_pids)
-        cpu0, t0 = cpu_seconds(pids), time.monotonic()
+        window = window_pids(pids)
+        cpu0, window0, t0 = cpu_seconds(pids), cpu_seconds(window), time.monotonic()
         end = wait_line("stream-end", 300)
-        cpu1, t1 = cpu_seconds(pids), time.monotonic()
+        cpu1, window1, t1 = cpu_seconds(pids), cpu_seconds(window), time.monotonic()
         fields = dict(f.split("=", 1) for f in end.split() if "=" in f)
         result = {k: float(v) for k, v in fields.items()}
         result["cpu"] = 100 * (cpu1 - cpu0) / (t1 - t0)
+        result["window_cpu"] = 100 * (window1 - window0) / (t1 - t0)
         result["seconds"] = t1 - t0
         return result
     finally:
@@ -311,6 +328,68 @@ def write_floor_page(path, pieces, rate, hz):
                 f"<script id='pieces' type='application/json'>{data}</script></body></html>")
 
 
+def app_stream(pieces, delay_ms, watch):
+    """Serves `pieces` from the fake provider, one every `delay_ms`, to calyra-dev in a home with
+    a stored conversation of STORED messages, and gives what `watch(url, env, dev)` measures."""
+    home = tempfile.mkdtemp(prefix="calyra-bench-stream.")
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=f"{home}/.cache", XDG_CONFIG_HOME=f"{home}/.config",
+               XDG_DATA_HOME=f"{home}/.local/share")
+    subprocess.run([os.path.join(BUILD, "bench", "history_seed"), home, "1", str(STORED)], check=True,
+                   stdout=subprocess.DEVNULL)
+    # As the application stores a key: its schema's name is one of the attributes looked up.
+    subprocess.run(["secret-tool", "store", "--label=calyra bench", "xdg:schema", "com.calyra.app.ApiKey",
+                    "service", "com.calyra.app", "account", "opencode-go"], input="bench-key", text=True,
+                   check=True)
+    fake, m = start_line_process([os.path.join(BUILD, "tests", "fakeprovider", "calyra-fake-provider")], env,
+                                 r"listening (http://127\.0\.0\.1:\d+)")
+    dev = None
+    try:
+        url = m.group(1)
+        import urllib.request
+        urllib.request.urlopen(urllib.request.Request(
+            url + "/__script", data=json.dumps({"pieces": pieces, "delay_ms": delay_ms}).encode(),
+            headers={"content-type": "application/json"}, method="POST")).read()
+        endpoints = []
+        for p in ("opencode-go", "opencode-zen", "claude", "deepseek"):
+            endpoints += ["--endpoint", f"{p}={url}/claude/v1/messages" if p == "claude" else f"{p}={url}/{p}/v1"]
+        dev, m = start_line_process([os.path.join(BUILD, "calyra-dev"), "--port", "0", *endpoints], env,
+                                    r"serving (http://127\.0\.0\.1:\d+/\?token=\S+)")
+        return watch(m.group(1), env, dev)
+    finally:
+        for p in (dev, fake):
+            if p:
+                p.kill()
+                p.wait()
+        subprocess.run(["secret-tool", "clear", "service", "com.calyra.app", "account", "opencode-go"])
+        shutil.rmtree(home, ignore_errors=True)
+
+
+BURST = os.environ.get("CALYRA_BENCH_WINDOW_BURST", "1") != "0"
+BURST_PIECES = 20_000
+
+
+def burst_answer(size=100_000):
+    """The Markdown of the page's burst benchmark (bench/page_stream.mjs): sections of a heading,
+    a paragraph, a list and a code block, cut at `size` bytes."""
+    sections, length, i = [], 0, 0
+    while length < size:
+        section = (f"## Step {i + 1}: module {i}\n\n"
+                   f"The **module {i}** reads its settings with `load_config()` and keeps *one* connection open. "
+                   f"It answers each request in order and reports failures to the caller, see "
+                   f"[the notes](https://example.com/{i}).\n\n"
+                   f"- parse the arguments of step {i}\n- validate the input\n- write the result to `out/{i}.json`\n\n"
+                   "```ts\n"
+                   f"export async function step{i}(input: string): Promise<number> {{\n"
+                   "  const parts = input.split(\",\").map((part) => part.trim());\n"
+                   f"  if (parts.length === 0) throw new Error(\"empty input for step {i}\");\n"
+                   f"  return parts.reduce((sum, part) => sum + Number(part), {i});\n}}\n"
+                   "```\n\n")
+        sections.append(section)
+        length += len(section)
+        i += 1
+    return "".join(sections)[:size]
+
+
 def webkit_figures():
     """The same answer streamed in the window's engine: the application's page (from calyra-dev,
     below a stored conversation of 2,000 messages) against a bare page appending the pieces to a
@@ -319,7 +398,7 @@ def webkit_figures():
     rate = 1000 / STREAM_DELAY_MS
     bare = os.path.join(BUILD, "bench", "bare_webview")
     floors = {60: [], 15: []}
-    ours = []
+    ours, bursts = [], []
     for i in range(RUNS):
         log(f"webkit: run {i + 1}/{RUNS}")
         for hz in floors:
@@ -328,46 +407,29 @@ def webkit_figures():
             write_floor_page(page, pieces, rate, hz)
             floors[hz].append(watch_stream(bare, ["file://" + page], dict(os.environ, HOME=home)))
             shutil.rmtree(home, ignore_errors=True)
-        home = tempfile.mkdtemp(prefix="calyra-bench-stream.")
-        env = dict(os.environ, HOME=home, XDG_CACHE_HOME=f"{home}/.cache", XDG_CONFIG_HOME=f"{home}/.config",
-                   XDG_DATA_HOME=f"{home}/.local/share")
-        subprocess.run([os.path.join(BUILD, "bench", "history_seed"), home, "1", str(STORED)], check=True,
-                       stdout=subprocess.DEVNULL)
-        # As the application stores a key: its schema's name is one of the attributes looked up.
-        subprocess.run(["secret-tool", "store", "--label=calyra bench", "xdg:schema", "com.calyra.app.ApiKey",
-                        "service", "com.calyra.app", "account", "opencode-go"], input="bench-key", text=True,
-                       check=True)
-        fake, m = start_line_process([os.path.join(BUILD, "tests", "fakeprovider", "calyra-fake-provider")], env,
-                                     r"listening (http://127\.0\.0\.1:\d+)")
-        dev = None
-        try:
-            url = m.group(1)
-            import urllib.request
-            urllib.request.urlopen(urllib.request.Request(
-                url + "/__script", data=json.dumps({"pieces": pieces, "delay_ms": STREAM_DELAY_MS}).encode(),
-                headers={"content-type": "application/json"}, method="POST")).read()
-            endpoints = []
-            for p in ("opencode-go", "opencode-zen", "claude", "deepseek"):
-                endpoints += ["--endpoint", f"{p}={url}/claude/v1/messages" if p == "claude" else f"{p}={url}/{p}/v1"]
-            dev, m = start_line_process([os.path.join(BUILD, "calyra-dev"), "--port", "0", *endpoints], env,
-                                        r"serving (http://127\.0\.0\.1:\d+/\?token=\S+)")
-            ours.append(watch_stream(bare, [m.group(1)], env, extra_pids=[dev.pid]))
-        finally:
-            for p in (dev, fake):
-                if p:
-                    p.kill()
-                    p.wait()
-            subprocess.run(["secret-tool", "clear", "service", "com.calyra.app", "account", "opencode-go"])
-            shutil.rmtree(home, ignore_errors=True)
+        ours.append(app_stream(pieces, STREAM_DELAY_MS, lambda url, env, dev: watch_stream(
+            bare, [url], env, extra_pids=[dev.pid])))
+        if BURST:
+            bursts.append(app_stream(pieces_of(burst_answer(), BURST_PIECES), 0, lambda url, env, dev: watch_stream(
+                bare, [url + "#burst"], env, burst=True)))
     pick = lambda runs, k: [r[k] for r in runs]
     for r in ours:
         log(f"webkit: ours {r}")
     row("window stream: CPU, UI + web + backend", pick(ours, "cpu"), pick(floors[15], "cpu"), "%",
         "<= 30% (15 Hz floor)")
+    row("window stream: CPU, UI + web processes", pick(ours, "window_cpu"), pick(floors[15], "window_cpu"), "%",
+        "<= 30% (15 Hz floor)")
     row("window stream: CPU of the 60 Hz floor", pick(floors[60], "cpu"), None, "%", "-")
     row("window stream: frame p95", pick(ours, "p95"), pick(floors[60], "p95"), "ms", "<= 20 ms")
     row("window stream: frames over 50 ms", pick(ours, "over50"), None, "", "0")
     row("window stream: longest frame", pick(ours, "max"), pick(floors[60], "max"), "ms", "<= 50 ms")
+    for r in bursts:
+        log(f"webkit: burst {r}")
+    if bursts:
+        row("window: 20,000-piece burst drawn", pick(bursts, "drawn"), pick(bursts, "bare"), "ms",
+            "<= 2x bare stream")
+        row("window: same, whole turn", pick(bursts, "turn"), pick(bursts, "bare"), "ms", "-")
+        row("window: longest frame during the burst", pick(bursts, "max"), None, "ms", "-")
 
 
 # ---- memory over a working day (bench/webkit_day.js) ---------------------------------------

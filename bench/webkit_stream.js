@@ -10,6 +10,10 @@
 //     at data-hz times a second;
 //   - the application's page from calyra-dev: it opens the first project (a long stored
 //     conversation), waits for it to settle, sends a message and follows the streamed answer.
+//     With "#burst" after its address, the answer comes as one burst instead, timed against the
+//     same call with nothing drawn:
+//     "burst-end bare=… turn=… drawn=… max=…" (ms: the bare call, the turn until the composer
+//     is enabled again, until the answer stopped growing, the longest frame meanwhile).
 (() => {
   const post = (message) => window.webkit.messageHandlers.calyraBench.postMessage(message);
   const frames = [];
@@ -92,6 +96,7 @@
             const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
             setValue.call(field, "Write the whole plan");
             field.dispatchEvent(new Event("input", { bubbles: true }));
+            if (location.hash === "#burst") return burst();
             until(
               () => document.querySelector('button[aria-label="Send"]:not([disabled])'),
               () => {
@@ -119,6 +124,35 @@
           }, 2000),
       );
     });
+  }
+
+  // The bare call first (no turn runs, so nothing is drawn), then the same pieces as a turn.
+  async function burst() {
+    const composer = () => document.querySelector('textarea[aria-label="Message"]');
+    const started = performance.now();
+    await window.calyra.call("SendMessageStream", "opencode-go", "fake-model-a", [{ role: "user", content: "bare" }]);
+    const bare = performance.now() - started;
+    await new Promise((resolve) => until(() => document.querySelector('button[aria-label="Send"]:not([disabled])'), resolve));
+    const answer = () => [...document.querySelectorAll('[data-slot="message-bubble"][data-role="assistant"]')].at(-1);
+    const before = answer();
+    let longest = 0;
+    let last = performance.now();
+    let length = -1;
+    let grewAt = 0;
+    let turn = null;
+    const sent = performance.now();
+    document.querySelector('button[aria-label="Send"]').click();
+    const watch = (now) => {
+      longest = Math.max(longest, now - last);
+      last = now;
+      if (turn === null && !composer().disabled) turn = now - sent;
+      const current = answer() === before ? 0 : answer().textContent.length;
+      if (current !== length) [length, grewAt] = [current, now];
+      if (turn !== null && length > 0 && now - grewAt > 500)
+        post(`burst-end bare=${bare.toFixed(1)} turn=${turn.toFixed(1)} drawn=${(grewAt - sent).toFixed(1)} max=${longest.toFixed(1)}`);
+      else requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);
   }
 
   const pre = document.getElementById("floor");

@@ -54,7 +54,8 @@ const NOTHING_TO_UNSUBSCRIBE = () => {};
 const FRAME_LEAD_MS = 8;
 
 /**
- * The least time between two redraws of a view that grows with a stream, about 15 a second:
- * each one lays out and paints the growing text and the conversation scrolled along with it.
+ * The least time between two redraws of a view that grows with a stream, about 10 a second:
+ * each one lays out and paints the growing text and the conversation scrolled along with it,
+ * and text that grows by a line at a time reads as smooth at that pace.
  */
-export const STREAM_REDRAW_MS = 60;
+export const STREAM_REDRAW_MS = 100;

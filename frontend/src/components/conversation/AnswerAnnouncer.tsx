@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef } from "react";
 import { wasStopped } from "../../hooks/useChat";
 import { watchAnswers } from "../../lib/watchAnswers";
 import { chatStore } from "../../stores/chatStore";
@@ -9,20 +9,21 @@ import { chatStore } from "../../stores/chatStore";
  * ConversationRow): a piece at a time would be read out word by word.
  */
 export function AnswerAnnouncer() {
-  const [said, setSaid] = useState<{ key: number; text: string }[]>([]);
-  useEffect(() => {
-    let key = 0;
-    return watchAnswers(chatStore, wasStopped, {
-      turnStarted: () => setSaid([]),
-      // Each as an element of its own: an addition to the region is read once, in order.
-      say: (text) => setSaid((earlier) => [...earlier, { key: key++, text }]),
-    });
-  }, []);
-  return (
-    <div data-slot="answer-announcer" aria-live="polite" aria-relevant="additions" className="sr-only">
-      {said.map(({ key, text }) => (
-        <p key={key}>{text}</p>
-      ))}
-    </div>
+  const region = useRef<HTMLDivElement>(null);
+  useEffect(
+    () =>
+      watchAnswers(chatStore, wasStopped, {
+        turnStarted: () => region.current?.replaceChildren(),
+        // Each as an element of its own: an addition to the region is read once, in order.
+        // Appended here rather than drawn from a list, so that an answer of many blocks (a
+        // burst of pieces) costs one element per block, not the whole list again.
+        say: (text) => {
+          const line = document.createElement("p");
+          line.textContent = text;
+          region.current?.append(line);
+        },
+      }),
+    [],
   );
+  return <div ref={region} data-slot="answer-announcer" aria-live="polite" aria-relevant="additions" className="sr-only" />;
 }

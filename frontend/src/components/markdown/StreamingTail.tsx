@@ -9,8 +9,11 @@ import SyntaxHighlighter from "react-syntax-highlighter/dist/esm/prism";
 import { BLOCK_STYLE, CodeFrame, renderTokens } from "./CodeBlock";
 import { codeTheme } from "./codeTheme";
 
-/** Lines highlighted together; a finished group is not highlighted again. */
-const LINES_PER_GROUP = 40;
+/**
+ * Lines highlighted together; a finished group is not highlighted again. Every redraw
+ * highlights the last group again, so groups stay short.
+ */
+const LINES_PER_GROUP = 10;
 /** Characters of a long line drawn together. */
 const CHARS_PER_PIECE = 4096;
 /** A tail shorter than this is cheap enough to draw whole at every frame. */
@@ -94,8 +97,11 @@ const HighlightedGroup = memo(function HighlightedGroup({ language, code }: { la
   );
 });
 
-const PRE_STYLE = { ...codeTheme['pre[class*="language-"]'], ...BLOCK_STYLE };
-const CODE_STYLE = codeTheme['code[class*="language-"]'];
+// Without the theme's faint text shadow while the block grows: drawing every glyph twice is
+// much of what painting the scrolled code costs at each redraw. The finished block has it.
+const NO_SHADOW = { textShadow: "none" } as const;
+const PRE_STYLE = { ...codeTheme['pre[class*="language-"]'], ...BLOCK_STYLE, ...NO_SHADOW };
+const CODE_STYLE = { ...codeTheme['code[class*="language-"]'], ...NO_SHADOW };
 
 /** The growing last block of a streaming answer (see tailForm). */
 export function StreamingTail({ form }: { form: Exclude<TailForm, { kind: "markdown" }> }) {
