@@ -363,6 +363,86 @@ def webkit_figures():
     row("window stream: longest frame", pick(ours, "max"), pick(floors[60], "max"), "ms", "<= 50 ms")
 
 
+# ---- a long conversation in the window (bench/webkit_long.js) --------------------------------
+
+LONG = 10000
+
+
+def long_figures():
+    """The application's window opening a project of 10,000 messages and scrolling it from its
+    end to its start, 800 px a frame, beside the bare WebKitGTK window's memory at rest."""
+    bare_home = tempfile.mkdtemp(prefix="calyra-bench-bare.")
+    home = tempfile.mkdtemp(prefix="calyra-bench-long.")
+    subprocess.run([os.path.join(BUILD, "bench", "history_seed"), home, "1", str(LONG)], check=True,
+                   stdout=subprocess.DEVNULL)
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=f"{home}/.cache", XDG_CONFIG_HOME=f"{home}/.config",
+               XDG_DATA_HOME=f"{home}/.local/share", CALYRA_BENCH_SCRIPT=os.path.join(ROOT, "bench", "webkit_long.js"),
+               CALYRA_BENCH_READY='nav[aria-label="Projects"] button',
+               **{k: "http://127.0.0.1:9" for k in ("http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY")})
+    bare, ours = [], []
+    for i in range(RUNS + 1):
+        log(f"long: run {i}/{RUNS}" if i else "long: warm-up")
+        b = launch(os.path.join(BUILD, "bench", "bare_webview"), bare_home, {}, False)
+        for store in glob.glob(os.path.join(home, ".local", "share", "*", "localstorage")):
+            shutil.rmtree(store, ignore_errors=True)
+        o = watch_long(env, scroll=i > 0)  # the warm-up fills the caches and opens only
+        log(f"long: ours {o}")
+        if i:
+            bare.append(b)
+            ours.append(o)
+        time.sleep(1)
+    shutil.rmtree(bare_home, ignore_errors=True)
+    shutil.rmtree(home, ignore_errors=True)
+    pick = lambda runs, k: [r[k] for r in runs]
+    row(f"window: open {LONG:,}-message project", pick(ours, "open"), None, "ms", "<= 300 ms")
+    row(f"memory with {LONG:,} messages open", pick(ours, "pss"), pick(bare, "rest"), "MiB", "<= bare + 100")
+    row(f"window: scroll {LONG:,} to start, frame p50", pick(ours, "p50"), None, "ms", "-")
+    row(f"window: scroll {LONG:,} to start, frame p95", pick(ours, "p95"), None, "ms", "<= 20 ms")
+    row(f"window: scroll {LONG:,}, frames over 50 ms", pick(ours, "over50"), None, "", "0")
+    row(f"window: scroll {LONG:,}, longest task/frame", pick(ours, "longest"), None, "ms", "<= 50 ms")
+    row(f"window: scroll {LONG:,}, seconds to the start", pick(ours, "seconds"), None, "s", "(reached in all)")
+    row(f"window: scroll {LONG:,}, first message reached", pick(ours, "reached"), None, "", "1")
+    row(f"window: scroll {LONG:,}, CPU UI + web", pick(ours, "cpu"), None, "%", "-")
+
+
+def watch_long(env, scroll):
+    err_path = tempfile.mktemp(suffix=".log")
+    env = dict(env, LD_PRELOAD=os.path.join(BUILD, "bench", "libdrawn_mark.so"))
+    env.pop("no_proxy", None)
+    env.pop("NO_PROXY", None)
+    with open(err_path, "w") as err:
+        proc = subprocess.Popen([os.path.join(BUILD, "calyra")], env=env, stdout=subprocess.DEVNULL, stderr=err)
+    try:
+        def wait_line(word, timeout):
+            end = time.monotonic() + timeout
+            while time.monotonic() < end:
+                m = re.search(rf"^calyra-bench: {word}(.*)$", open(err_path).read(), re.M)
+                if m:
+                    return m.group(1)
+                if proc.poll() is not None:
+                    break
+                time.sleep(0.01)
+            tail = "".join(open(err_path).read().splitlines(True)[-15:])
+            raise RuntimeError(f"calyra: no '{word}' mark\n{tail}")
+        fields = lambda text: {k: float(v) for k, v in (f.split("=", 1) for f in text.split() if "=" in f)}
+        result = {"open": fields(wait_line("long-opened", 120))["ms"]}
+        wait_line("long-settled", 30)
+        result["pss"] = pss_mib(proc.pid)
+        if not scroll:
+            return result
+        wait_line("long-scroll-start", 30)
+        pids = tree(proc.pid)
+        cpu0, t0 = cpu_seconds(pids), time.monotonic()
+        end = wait_line("long-scroll-end", 120)
+        cpu1, t1 = cpu_seconds(pids), time.monotonic()
+        result.update(fields(end))
+        result["cpu"] = 100 * (cpu1 - cpu0) / (t1 - t0)
+        return result
+    finally:
+        end_tree(proc)
+        os.unlink(err_path)
+
+
 # ---- the page in Chromium (bench/page_stream.mjs) ---------------------------------------------
 
 def page_figures(curl):
@@ -498,10 +578,11 @@ def fmt(values):
 
 
 def main():
-    only = os.environ.get("CALYRA_BENCH_ONLY", "backend,search,palette,desktop,webkit,page").split(",")
+    only = os.environ.get("CALYRA_BENCH_ONLY", "backend,search,palette,desktop,webkit,long,page").split(",")
     curl = []
     for part, fn in (("backend", backend_figures), ("search", search_figures), ("palette", palette_figures),
-                     ("desktop", desktop_figures), ("webkit", webkit_figures)):
+                     ("desktop", desktop_figures), ("webkit", webkit_figures),
+                     ("long", long_figures)):
         if part in only:
             try:
                 result = fn()
