@@ -1,0 +1,143 @@
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+
+/** Groups this far above or below the view stay drawn; further ones give way to spacers. */
+const DRAWN_MARGIN_PX = 2400;
+/** The height guessed for a group of rows never drawn yet, before any group was measured. */
+const GUESSED_GROUP_PX = 2400;
+
+interface Options {
+  scrollRef: RefObject<HTMLDivElement | null>;
+  /** Changes when another conversation is shown: every group is drawn again. */
+  generation: number;
+  /** Groups from this one on are always drawn: the conversation's end, which grows. */
+  keptFrom: number;
+}
+
+interface Spacer {
+  height: number;
+  /** The height is a guess: the group was never drawn. */
+  guessed: boolean;
+}
+
+/**
+ * Which groups of rows of a long conversation are drawn: those near the view. A group that
+ * scrolls far out of view is replaced by a spacer of the height it had, so the scroll height
+ * and the reader's place stay as they were; it is drawn again as it nears the view. A group
+ * drawn again is quiet in the conversation's log: it was not added, only shown again. Without
+ * IntersectionObserver every group is drawn.
+ */
+export function useRowWindow({ scrollRef, generation, keptFrom }: Options) {
+  const [spacers, setSpacers] = useState<ReadonlyMap<number, Spacer>>(() => new Map());
+  const elements = useRef(new Map<number, HTMLElement>());
+  const observer = useRef<IntersectionObserver | null>(null);
+  // Groups drawn again after a spacer: their rows are not read out as additions.
+  const quiet = useRef(new Set<number>());
+  const measured = useRef({ total: 0, count: 0 });
+  const latest = useRef({ spacers, keptFrom });
+  latest.current = { spacers, keptFrom };
+
+  const [shownGeneration, setShownGeneration] = useState(generation);
+  if (shownGeneration !== generation) {
+    setShownGeneration(generation);
+    setSpacers(new Map());
+    quiet.current = new Set();
+  }
+
+  useEffect(() => {
+    const root = scrollRef.current;
+    if (!root || typeof IntersectionObserver === "undefined") return;
+    const seen = new IntersectionObserver(
+      (entries) => {
+        const { spacers: current, keptFrom: kept } = latest.current;
+        let next: Map<number, Spacer> | null = null;
+        for (const entry of entries) {
+          const group = Number((entry.target as HTMLElement).dataset.group);
+          const spaced = current.has(group);
+          if (entry.isIntersecting && spaced) {
+            next ??= new Map(current);
+            next.delete(group);
+            quiet.current.add(group);
+          } else if (!entry.isIntersecting && !spaced && group < kept) {
+            const height = entry.boundingClientRect.height;
+            measured.current.total += height;
+            measured.current.count += 1;
+            next ??= new Map(current);
+            next.set(group, { height, guessed: false });
+          }
+        }
+        if (next) setSpacers(next);
+      },
+      { root, rootMargin: `${DRAWN_MARGIN_PX}px 0px` },
+    );
+    observer.current = seen;
+    for (const element of elements.current.values()) seen.observe(element);
+    return () => {
+      seen.disconnect();
+      observer.current = null;
+    };
+  }, [scrollRef]);
+
+  // A group drawn in place of a guessed spacer above the view takes its real height without
+  // moving what the reader sees.
+  const guessedBefore = useRef<ReadonlyMap<number, Spacer>>(spacers);
+  useLayoutEffect(() => {
+    const area = scrollRef.current;
+    const before = guessedBefore.current;
+    guessedBefore.current = spacers;
+    if (!area) return;
+    for (const [group, spacer] of before) {
+      if (!spacer.guessed || spacers.has(group)) continue;
+      const element = elements.current.get(group);
+      if (!element) continue;
+      const box = element.getBoundingClientRect();
+      if (box.bottom <= area.getBoundingClientRect().top) area.scrollTop += box.height - spacer.height;
+    }
+  }, [spacers, scrollRef]);
+
+  // One callback ref per group, kept, so that a redraw does not observe its wrapper anew.
+  const refs = useRef(new Map<number, (element: HTMLElement | null) => void>());
+  /** The callback ref of the wrapper of group `group`. */
+  const groupRef = useCallback((group: number) => {
+    let ref = refs.current.get(group);
+    if (!ref) {
+      ref = (element: HTMLElement | null) => {
+        const known = elements.current.get(group);
+        if (known && known !== element) {
+          observer.current?.unobserve(known);
+          elements.current.delete(group);
+        }
+        if (element && known !== element) {
+          elements.current.set(group, element);
+          observer.current?.observe(element);
+        }
+      };
+      refs.current.set(group, ref);
+    }
+    return ref;
+  }, []);
+
+  /** Groups `from` to `to` (inclusive), about to be added far from the view, start as spacers. */
+  const spaceOut = useCallback((from: number, to: number) => {
+    if (typeof IntersectionObserver === "undefined" || from > to) return;
+    const { total, count } = measured.current;
+    const height = count ? total / count : GUESSED_GROUP_PX;
+    setSpacers((current) => {
+      const next = new Map(current);
+      for (let group = from; group <= to; group++) if (!next.has(group)) next.set(group, { height, guessed: true });
+      return next;
+    });
+  }, []);
+
+  /** Draws group `group` now (a message brought into view). */
+  const draw = useCallback((group: number) => {
+    quiet.current.add(group);
+    setSpacers((current) => {
+      if (!current.has(group)) return current;
+      const next = new Map(current);
+      next.delete(group);
+      return next;
+    });
+  }, []);
+
+  return { spacers, quiet: quiet.current, groupRef, spaceOut, draw };
+}
