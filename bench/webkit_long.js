@@ -2,7 +2,8 @@
 // drawn-mark library (CALYRA_BENCH_SCRIPT). It opens the first project (a long stored
 // conversation), then scrolls it from its end to its start, and reports through the library's
 // message handler:
-//   "long-opened ms=…"            click to the newest message drawn (two frames after it shows)
+//   "long-opened ms=…"            click (2 s after the project list is drawn) to the newest
+//                                 message drawn (two frames after it shows)
 //   "long-settled"                3 s later: the window's memory is read now
 //   "long-scroll-start"           scrolling begins (CPU counting starts)
 //   "long-scroll-end frames=N p50=… p95=… max=… over50=N longest=… reached=0|1 seconds=…"
@@ -31,7 +32,10 @@
   const longtask = (PerformanceObserver.supportedEntryTypes || []).includes("longtask");
   if (longtask) new PerformanceObserver((list) => tasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: "longtask" });
 
-  until(projectButton, () => {
+  // The click waits for the start-up's own work (the views' chunks) to end, as a reader would.
+  until(projectButton, () => setTimeout(open, 2000));
+
+  function open() {
     const started = performance.now();
     projectButton().click();
     until(
@@ -46,7 +50,7 @@
         }),
       0,
     );
-  });
+  }
 
   function scroll() {
     const view = area();
