@@ -376,16 +376,21 @@ def long_figures():
     subprocess.run([os.path.join(BUILD, "bench", "history_seed"), home, "1", str(LONG)], check=True,
                    stdout=subprocess.DEVNULL)
     env = dict(os.environ, HOME=home, XDG_CACHE_HOME=f"{home}/.cache", XDG_CONFIG_HOME=f"{home}/.config",
-               XDG_DATA_HOME=f"{home}/.local/share", CALYRA_BENCH_SCRIPT=os.path.join(ROOT, "bench", "webkit_long.js"),
-               CALYRA_BENCH_READY='nav[aria-label="Projects"] button',
+               XDG_DATA_HOME=f"{home}/.local/share", CALYRA_BENCH_READY='nav[aria-label="Projects"] button',
                **{k: "http://127.0.0.1:9" for k in ("http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY")})
-    bare, ours = [], []
+    floor_page = os.path.join(bare_home, "long.html")
+    write_long_floor(floor_page)
+    bare, ours, floors = [], [], []
     for i in range(RUNS + 1):
         log(f"long: run {i}/{RUNS}" if i else "long: warm-up")
         b = launch(os.path.join(BUILD, "bench", "bare_webview"), bare_home, {}, False)
+        if i:
+            floors.append(watch_long(dict(os.environ, HOME=bare_home), True, [os.path.join(BUILD, "bench", "bare_webview"),
+                                                                              "file://" + floor_page]))
+            log(f"long: floor {floors[-1]}")
         for store in glob.glob(os.path.join(home, ".local", "share", "*", "localstorage")):
             shutil.rmtree(store, ignore_errors=True)
-        o = watch_long(env, scroll=i > 0)  # the warm-up fills the caches and opens only
+        o = watch_long(env, i > 0, [os.path.join(BUILD, "calyra")])  # the warm-up fills the caches and opens only
         log(f"long: ours {o}")
         if i:
             bare.append(b)
@@ -396,22 +401,44 @@ def long_figures():
     pick = lambda runs, k: [r[k] for r in runs]
     row(f"window: open {LONG:,}-message project", pick(ours, "open"), None, "ms", "<= 300 ms")
     row(f"memory with {LONG:,} messages open", pick(ours, "pss"), pick(bare, "rest"), "MiB", "<= bare + 100")
-    row(f"window: scroll {LONG:,} to start, frame p50", pick(ours, "p50"), None, "ms", "-")
-    row(f"window: scroll {LONG:,} to start, frame p95", pick(ours, "p95"), None, "ms", "<= 20 ms")
-    row(f"window: scroll {LONG:,}, frames over 50 ms", pick(ours, "over50"), None, "", "0")
-    row(f"window: scroll {LONG:,}, longest task/frame", pick(ours, "longest"), None, "ms", "<= 50 ms")
-    row(f"window: scroll {LONG:,}, seconds to the start", pick(ours, "seconds"), None, "s", "(reached in all)")
-    row(f"window: scroll {LONG:,}, first message reached", pick(ours, "reached"), None, "", "1")
-    row(f"window: scroll {LONG:,}, CPU UI + web", pick(ours, "cpu"), None, "%", "-")
+    # The floor: the same messages as static markup in the bare window, scrolled the same way.
+    row(f"window: scroll {LONG:,} to start, frame p50", pick(ours, "p50"), pick(floors, "p50"), "ms", "-")
+    row(f"window: scroll {LONG:,} to start, frame p95", pick(ours, "p95"), pick(floors, "p95"), "ms", "<= 20 ms")
+    row(f"window: scroll {LONG:,}, frames over 50 ms", pick(ours, "over50"), pick(floors, "over50"), "", "0")
+    row(f"window: scroll {LONG:,}, longest task/frame", pick(ours, "longest"), pick(floors, "longest"), "ms",
+        "<= 50 ms")
+    row(f"window: scroll {LONG:,}, seconds to the start", pick(ours, "seconds"), pick(floors, "seconds"), "s",
+        "(reached in all)")
+    row(f"window: scroll {LONG:,}, first message reached", pick(ours, "reached"), pick(floors, "reached"), "", "1")
+    row(f"window: scroll {LONG:,}, CPU UI + web", pick(ours, "cpu"), pick(floors, "cpu"), "%", "-")
 
 
-def watch_long(env, scroll):
+def write_long_floor(path):
+    """The floor of the scroll: the seeded messages as plain static markup (paragraphs, a list,
+    a code block), in a bare page."""
+    parts = []
+    for n in range(LONG):
+        if n % 2 == 0:
+            parts.append(f"<div class='m'><p>Question {n}: how should module {n} handle its configuration?</p></div>")
+        else:
+            parts.append(f"<div class='m'><p>Module {n} reads <code>config.toml</code> once and <b>validates</b> it:</p>"
+                         f"<ul><li>check the keys</li><li>fall back to defaults</li></ul><pre><code>def load_{n}(path):\n"
+                         f"    with open(path) as f:\n        data = toml.load(f)\n    return Config(**data)</code></pre>"
+                         f"<p>Answer {n} ends here.</p></div>")
+    with open(path, "w") as f:
+        f.write("<!doctype html><html><head><meta charset='utf-8'><style>body{font:14px sans-serif;margin:0 auto;"
+                "max-width:760px}.m{padding:12px 16px}pre{background:#222;color:#ddd;padding:12px}</style></head>"
+                f"<body><div id='long-floor'>{''.join(parts)}</div></body></html>")
+
+
+def watch_long(env, scroll, args):
     err_path = tempfile.mktemp(suffix=".log")
-    env = dict(env, LD_PRELOAD=os.path.join(BUILD, "bench", "libdrawn_mark.so"))
+    env = dict(env, LD_PRELOAD=os.path.join(BUILD, "bench", "libdrawn_mark.so"),
+               CALYRA_BENCH_SCRIPT=os.path.join(ROOT, "bench", "webkit_long.js"), CALYRA_BENCH_DRAW_AS_APP="1")
     env.pop("no_proxy", None)
     env.pop("NO_PROXY", None)
     with open(err_path, "w") as err:
-        proc = subprocess.Popen([os.path.join(BUILD, "calyra")], env=env, stdout=subprocess.DEVNULL, stderr=err)
+        proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=err)
     try:
         def wait_line(word, timeout):
             end = time.monotonic() + timeout
@@ -423,7 +450,7 @@ def watch_long(env, scroll):
                     break
                 time.sleep(0.01)
             tail = "".join(open(err_path).read().splitlines(True)[-15:])
-            raise RuntimeError(f"calyra: no '{word}' mark\n{tail}")
+            raise RuntimeError(f"{os.path.basename(args[0])}: no '{word}' mark\n{tail}")
         fields = lambda text: {k: float(v) for k, v in (f.split("=", 1) for f in text.split() if "=" in f)}
         result = {"open": fields(wait_line("long-opened", 120))["ms"]}
         wait_line("long-settled", 30)

@@ -15,7 +15,8 @@
 (() => {
   const STEP = 800;
   const CAP_MS = 60000;
-  if (!document.getElementById("root")) return;
+  const floorPage = document.getElementById("long-floor");
+  if (!floorPage && !document.getElementById("root")) return;
   const post = (message) => window.webkit.messageHandlers.calyraBench.postMessage(message);
   const until = (test, then, every = 20) => {
     const step = () => (test() ? then() : setTimeout(step, every));
@@ -32,6 +33,16 @@
   const longtask = (PerformanceObserver.supportedEntryTypes || []).includes("longtask");
   if (longtask) new PerformanceObserver((list) => tasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: "longtask" });
 
+  if (floorPage) {
+    // The floor: the same messages as plain static markup in a bare page, scrolled the same way.
+    document.scrollingElement.scrollTop = document.scrollingElement.scrollHeight;
+    post("long-opened ms=0");
+    setTimeout(() => {
+      post("long-settled");
+      setTimeout(() => scroll(document.scrollingElement, () => document.querySelector(".m")), 1500);
+    }, 3000);
+    return;
+  }
   // The click waits for the start-up's own work (the views' chunks) to end, as a reader would.
   until(projectButton, () => setTimeout(open, 2000));
 
@@ -45,15 +56,14 @@
           post(`long-opened ms=${(performance.now() - started).toFixed(1)}`);
           setTimeout(() => {
             post("long-settled");
-            setTimeout(scroll, 1500);
+            setTimeout(() => scroll(area(), () => rows()[0]), 1500);
           }, 3000);
         }),
       0,
     );
   }
 
-  function scroll() {
-    const view = area();
+  function scroll(view, firstRow) {
     const total = view.scrollHeight;
     const frames = [];
     tasks.length = 0;
@@ -61,7 +71,7 @@
     const t0 = performance.now();
     let last = t0;
     const reached = () => {
-      const first = rows()[0];
+      const first = firstRow();
       return view.scrollTop === 0 && first && first.textContent.includes("Question 0:");
     };
     const tick = (now) => {
