@@ -629,7 +629,7 @@ def main():
         if peer:
             peer_text = fmt(peer)
             p = statistics.median(peer)
-            ratio = f"{statistics.median(ours) / p:.2f}x"
+            ratio = f"{statistics.median(ours) / p:.2f}x" if p else "-"
             if unit == "MiB":
                 ratio = f"+{statistics.median(ours) - p:.0f}"
         print(f"{figure:44} {unit:4} {fmt(ours):>28} {peer_text:>30} {ratio:>7}  {goal}")
