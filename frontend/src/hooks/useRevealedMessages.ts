@@ -1,4 +1,4 @@
-import { useCallback, useState } from "react";
+import { startTransition, useCallback, useState } from "react";
 import type { HistoryMessage } from "../api/records";
 
 /** Rows drawn when a conversation is opened: the newest ones, enough to fill the view. */
@@ -24,8 +24,11 @@ export function useRevealedMessages(messages: HistoryMessage[]) {
     }
     setRevealed({ list: messages, first, opened, generation });
   }
+  // Drawn as a transition: the rows are made in slices between frames, so scrolling up through
+  // a long conversation does not wait for them.
   const revealOlder = useCallback(
-    () => setRevealed((current) => ({ ...current, first: Math.max(0, current.first - MORE_ROWS) })),
+    () =>
+      startTransition(() => setRevealed((current) => ({ ...current, first: Math.max(0, current.first - MORE_ROWS) }))),
     [],
   );
   // Draws every row from `index` on, at once (a message asked for by its place).
