@@ -409,6 +409,7 @@ def long_figures():
         "<= 50 ms")
     row(f"window: scroll {LONG:,}, seconds to the start", pick(ours, "seconds"), pick(floors, "seconds"), "s",
         "(reached in all)")
+    row(f"window: scroll {LONG:,}, frames waiting at the top", pick(ours, "waits"), pick(floors, "waits"), "", "-")
     row(f"window: scroll {LONG:,}, first message reached", pick(ours, "reached"), pick(floors, "reached"), "", "1")
     row(f"window: scroll {LONG:,}, CPU UI + web", pick(ours, "cpu"), pick(floors, "cpu"), "%", "-")
 

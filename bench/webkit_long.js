@@ -6,7 +6,8 @@
 //                                 message drawn (two frames after it shows)
 //   "long-settled"                3 s later: the window's memory is read now
 //   "long-scroll-start"           scrolling begins (CPU counting starts)
-//   "long-scroll-end frames=N p50=… p95=… max=… over50=N longest=… reached=0|1 seconds=…"
+//   "long-scroll-end frames=N p50=… p95=… max=… over50=N longest=… reached=0|1 waits=N seconds=…"
+//                                 (waits: frames that found the view at the top, older rows to come)
 // Scrolling moves the view up by STEP px every frame until the first message is drawn at the
 // top, or CAP_MS have passed. "longest" is the longest main-thread task where the engine
 // reports them ('longtask'), otherwise the longest frame.
@@ -66,6 +67,7 @@
   function scroll(view, firstRow) {
     const total = view.scrollHeight;
     const frames = [];
+    let waits = 0;
     tasks.length = 0;
     post("long-scroll-start");
     const t0 = performance.now();
@@ -81,6 +83,8 @@
         return post("long-stopped");
       const done = reached();
       if (done || now - t0 > CAP_MS) return finish(done, now);
+      // At the top with older rows still to come: the reader waits for them.
+      if (view.scrollTop === 0) waits++;
       view.scrollTop -= STEP;
       requestAnimationFrame(tick);
     };
@@ -92,7 +96,7 @@
       post(
         `long-scroll-end frames=${sorted.length} p50=${at(50).toFixed(1)} p95=${at(95).toFixed(1)} ` +
           `max=${max.toFixed(1)} over50=${sorted.filter((f) => f > 50).length} longest=${longest.toFixed(1)} ` +
-          `reached=${done ? 1 : 0} seconds=${((now - t0) / 1000).toFixed(1)} height=${total}`,
+          `reached=${done ? 1 : 0} waits=${waits} seconds=${((now - t0) / 1000).toFixed(1)} height=${total}`,
       );
     };
     requestAnimationFrame((now) => {
