@@ -71,7 +71,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
   // A message asked for far above the drawn rows: the rows between stay spacers until scrolled to.
   const revealFar = useCallback(
     (index: number) => {
-      spaceOut(Math.floor(index / ROW_GROUP) + 2, Math.floor(first / ROW_GROUP) - 1);
+      spaceOut(Math.floor(index / ROW_GROUP) + 2, Math.floor(first / ROW_GROUP) - 1, Math.floor(first / ROW_GROUP));
       revealFrom(index);
     },
     [first, revealFrom, spaceOut],

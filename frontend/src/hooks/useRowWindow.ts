@@ -33,8 +33,8 @@ export function useRowWindow({ scrollRef, generation, keptFrom }: Options) {
   // Groups drawn again after a spacer: their rows are not read out as additions.
   const quiet = useRef(new Set<number>());
   const measured = useRef({ total: 0, count: 0 });
-  const latest = useRef({ spacers, keptFrom });
-  latest.current = { spacers, keptFrom };
+  const latest = useRef({ keptFrom });
+  latest.current = { keptFrom };
 
   const [shownGeneration, setShownGeneration] = useState(generation);
   if (shownGeneration !== generation) {
@@ -46,33 +46,42 @@ export function useRowWindow({ scrollRef, generation, keptFrom }: Options) {
   useEffect(() => {
     const root = scrollRef.current;
     if (!root || typeof IntersectionObserver === "undefined") return;
-    const seen = new IntersectionObserver(
+    const watcher = new IntersectionObserver(
       (entries) => {
-        const { spacers: current, keptFrom: kept } = latest.current;
-        let next: Map<number, Spacer> | null = null;
-        for (const entry of entries) {
-          const group = Number((entry.target as HTMLElement).dataset.group);
-          const spaced = current.has(group);
-          if (entry.isIntersecting && spaced) {
-            next ??= new Map(current);
-            next.delete(group);
-            quiet.current.add(group);
-          } else if (!entry.isIntersecting && !spaced && group < kept) {
-            const height = entry.boundingClientRect.height;
-            measured.current.total += height;
-            measured.current.count += 1;
-            next ??= new Map(current);
-            next.set(group, { height, guessed: false });
+        const kept = latest.current.keptFrom;
+        const seen = entries.map((entry) => ({
+          group: Number((entry.target as HTMLElement).dataset.group),
+          near: entry.isIntersecting,
+          height: entry.boundingClientRect.height,
+          drawn: entry.target.childElementCount > 0,
+        }));
+        setSpacers((current) => {
+          let next: Map<number, Spacer> | null = null;
+          for (const { group, near, height } of seen) {
+            const spaced = current.has(group);
+            if (near && spaced) {
+              next ??= new Map(current);
+              next.delete(group);
+            } else if (!near && !spaced && group < kept) {
+              next ??= new Map(current);
+              next.set(group, { height, guessed: false });
+            }
           }
+          return next ?? current;
+        });
+        for (const { group, near, height, drawn } of seen) {
+          if (near || !drawn) continue;
+          measured.current.total += height;
+          measured.current.count += 1;
+          if (group < kept) quiet.current.add(group);
         }
-        if (next) setSpacers(next);
       },
       { root, rootMargin: `${DRAWN_MARGIN_PX}px 0px` },
     );
-    observer.current = seen;
-    for (const element of elements.current.values()) seen.observe(element);
+    observer.current = watcher;
+    for (const element of elements.current.values()) watcher.observe(element);
     return () => {
-      seen.disconnect();
+      watcher.disconnect();
       observer.current = null;
     };
   }, [scrollRef]);
@@ -116,14 +125,19 @@ export function useRowWindow({ scrollRef, generation, keptFrom }: Options) {
     return ref;
   }, []);
 
-  /** Groups `from` to `to` (inclusive), about to be added far from the view, start as spacers. */
-  const spaceOut = useCallback((from: number, to: number) => {
-    if (typeof IntersectionObserver === "undefined" || from > to) return;
+  /**
+   * Groups `from` to `to` (inclusive), about to be added far from the view, start as spacers;
+   * group `growing`, which gains rows, takes its real height when drawn again.
+   */
+  const spaceOut = useCallback((from: number, to: number, growing: number) => {
+    if (typeof IntersectionObserver === "undefined") return;
     const { total, count } = measured.current;
     const height = count ? total / count : GUESSED_GROUP_PX;
     setSpacers((current) => {
       const next = new Map(current);
       for (let group = from; group <= to; group++) if (!next.has(group)) next.set(group, { height, guessed: true });
+      const spacer = next.get(growing);
+      if (spacer) next.set(growing, { ...spacer, guessed: true });
       return next;
     });
   }, []);
