@@ -30,7 +30,8 @@ export function useRowWindow({ scrollRef, generation, keptFrom }: Options) {
   const [spacers, setSpacers] = useState<ReadonlyMap<number, Spacer>>(() => new Map());
   const elements = useRef(new Map<number, HTMLElement>());
   const observer = useRef<IntersectionObserver | null>(null);
-  // Groups drawn again after a spacer: their rows are not read out as additions.
+  // Groups drawn again after a spacer, or first drawn from a guessed one: their rows are older
+  // ones shown, not added, and are not read out.
   const quiet = useRef(new Set<number>());
   const measured = useRef({ total: 0, count: 0 });
   const latest = useRef({ keptFrom });
@@ -133,6 +134,8 @@ export function useRowWindow({ scrollRef, generation, keptFrom }: Options) {
     if (typeof IntersectionObserver === "undefined") return;
     const { total, count } = measured.current;
     const height = count ? total / count : GUESSED_GROUP_PX;
+    // Older rows drawn above the reader, not added: quiet when drawn.
+    for (let group = from; group <= to; group++) quiet.current.add(group);
     setSpacers((current) => {
       const next = new Map(current);
       for (let group = from; group <= to; group++) if (!next.has(group)) next.set(group, { height, guessed: true });
