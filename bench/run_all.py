@@ -613,6 +613,114 @@ def day_host(host):
     row(f"{label}: one turn, open to answered", spans, None, "ms", "-")
 
 
+# ---- a long conversation in the window (bench/webkit_long.js) --------------------------------
+
+LONG = 10000
+
+
+def long_figures():
+    """The application's window opening a project of 10,000 messages and scrolling it from its
+    end to its start, 800 px a frame, beside the bare WebKitGTK window's memory at rest."""
+    bare_home = tempfile.mkdtemp(prefix="calyra-bench-bare.")
+    home = tempfile.mkdtemp(prefix="calyra-bench-long.")
+    subprocess.run([os.path.join(BUILD, "bench", "history_seed"), home, "1", str(LONG)], check=True,
+                   stdout=subprocess.DEVNULL)
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=f"{home}/.cache", XDG_CONFIG_HOME=f"{home}/.config",
+               XDG_DATA_HOME=f"{home}/.local/share", CALYRA_BENCH_READY='nav[aria-label="Projects"] button',
+               **{k: "http://127.0.0.1:9" for k in ("http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY")})
+    floor_page = os.path.join(bare_home, "long.html")
+    write_long_floor(floor_page)
+    bare, ours, floors = [], [], []
+    for i in range(RUNS + 1):
+        log(f"long: run {i}/{RUNS}" if i else "long: warm-up")
+        b = launch(os.path.join(BUILD, "bench", "bare_webview"), bare_home, {}, False)
+        if i:
+            floors.append(watch_long(dict(os.environ, HOME=bare_home), True, [os.path.join(BUILD, "bench", "bare_webview"),
+                                                                              "file://" + floor_page]))
+            log(f"long: floor {floors[-1]}")
+        for store in glob.glob(os.path.join(home, ".local", "share", "*", "localstorage")):
+            shutil.rmtree(store, ignore_errors=True)
+        o = watch_long(env, i > 0, [os.path.join(BUILD, "calyra")])  # the warm-up fills the caches and opens only
+        log(f"long: ours {o}")
+        if i:
+            bare.append(b)
+            ours.append(o)
+        time.sleep(1)
+    shutil.rmtree(bare_home, ignore_errors=True)
+    shutil.rmtree(home, ignore_errors=True)
+    pick = lambda runs, k: [r[k] for r in runs]
+    row(f"window: open {LONG:,}-message project", pick(ours, "open"), None, "ms", "<= 300 ms")
+    row(f"memory with {LONG:,} messages open", pick(ours, "pss"), pick(bare, "rest"), "MiB", "<= bare + 100")
+    # The floor: the same messages as static markup in the bare window, scrolled the same way.
+    row(f"window: scroll {LONG:,} to start, frame p50", pick(ours, "p50"), pick(floors, "p50"), "ms", "-")
+    row(f"window: scroll {LONG:,} to start, frame p95", pick(ours, "p95"), pick(floors, "p95"), "ms", "<= 20 ms")
+    row(f"window: scroll {LONG:,}, frames over 50 ms", pick(ours, "over50"), pick(floors, "over50"), "", "0")
+    row(f"window: scroll {LONG:,}, longest task/frame", pick(ours, "longest"), pick(floors, "longest"), "ms",
+        "<= 50 ms")
+    row(f"window: scroll {LONG:,}, seconds to the start", pick(ours, "seconds"), pick(floors, "seconds"), "s",
+        "(reached in all)")
+    row(f"window: scroll {LONG:,}, frames waiting at the top", pick(ours, "waits"), pick(floors, "waits"), "", "-")
+    row(f"window: scroll {LONG:,}, first message reached", pick(ours, "reached"), pick(floors, "reached"), "", "1")
+    row(f"window: scroll {LONG:,}, CPU UI + web", pick(ours, "cpu"), pick(floors, "cpu"), "%", "-")
+
+
+def write_long_floor(path):
+    """The floor of the scroll: the seeded messages as plain static markup (paragraphs, a list,
+    a code block), in a bare page."""
+    parts = []
+    for n in range(LONG):
+        if n % 2 == 0:
+            parts.append(f"<div class='m'><p>Question {n}: how should module {n} handle its configuration?</p></div>")
+        else:
+            parts.append(f"<div class='m'><p>Module {n} reads <code>config.toml</code> once and <b>validates</b> it:</p>"
+                         f"<ul><li>check the keys</li><li>fall back to defaults</li></ul><pre><code>def load_{n}(path):\n"
+                         f"    with open(path) as f:\n        data = toml.load(f)\n    return Config(**data)</code></pre>"
+                         f"<p>Answer {n} ends here.</p></div>")
+    with open(path, "w") as f:
+        f.write("<!doctype html><html><head><meta charset='utf-8'><style>body{font:14px sans-serif;margin:0 auto;"
+                "max-width:760px}.m{padding:12px 16px}pre{background:#222;color:#ddd;padding:12px}</style></head>"
+                f"<body><div id='long-floor'>{''.join(parts)}</div></body></html>")
+
+
+def watch_long(env, scroll, args):
+    err_path = tempfile.mktemp(suffix=".log")
+    env = dict(env, LD_PRELOAD=os.path.join(BUILD, "bench", "libdrawn_mark.so"),
+               CALYRA_BENCH_SCRIPT=os.path.join(ROOT, "bench", "webkit_long.js"), CALYRA_BENCH_DRAW_AS_APP="1")
+    env.pop("no_proxy", None)
+    env.pop("NO_PROXY", None)
+    with open(err_path, "w") as err:
+        proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=err)
+    try:
+        def wait_line(word, timeout):
+            end = time.monotonic() + timeout
+            while time.monotonic() < end:
+                m = re.search(rf"^calyra-bench: {word}(.*)$", open(err_path).read(), re.M)
+                if m:
+                    return m.group(1)
+                if proc.poll() is not None:
+                    break
+                time.sleep(0.01)
+            tail = "".join(open(err_path).read().splitlines(True)[-15:])
+            raise RuntimeError(f"{os.path.basename(args[0])}: no '{word}' mark\n{tail}")
+        fields = lambda text: {k: float(v) for k, v in (f.split("=", 1) for f in text.split() if "=" in f)}
+        result = {"open": fields(wait_line("long-opened", 120))["ms"]}
+        wait_line("long-settled", 30)
+        result["pss"] = pss_mib(proc.pid)
+        if not scroll:
+            return result
+        wait_line("long-scroll-start", 30)
+        pids = tree(proc.pid)
+        cpu0, t0 = cpu_seconds(pids), time.monotonic()
+        end = wait_line("long-scroll-end", 120)
+        cpu1, t1 = cpu_seconds(pids), time.monotonic()
+        result.update(fields(end))
+        result["cpu"] = 100 * (cpu1 - cpu0) / (t1 - t0)
+        return result
+    finally:
+        end_tree(proc)
+        os.unlink(err_path)
+
+
 # ---- the page in Chromium (bench/page_stream.mjs) ---------------------------------------------
 
 def page_figures(curl):
@@ -748,10 +856,11 @@ def fmt(values):
 
 
 def main():
-    only = os.environ.get("CALYRA_BENCH_ONLY", "backend,search,palette,desktop,webkit,day,page").split(",")
+    only = os.environ.get("CALYRA_BENCH_ONLY", "backend,search,palette,desktop,webkit,long,day,page").split(",")
     curl = []
     for part, fn in (("backend", backend_figures), ("search", search_figures), ("palette", palette_figures),
-                     ("desktop", desktop_figures), ("webkit", webkit_figures), ("day", day_figures)):
+                     ("desktop", desktop_figures), ("webkit", webkit_figures), ("long", long_figures),
+                     ("day", day_figures)):
         if part in only:
             try:
                 result = fn()
@@ -771,7 +880,7 @@ def main():
         if peer:
             peer_text = fmt(peer)
             p = statistics.median(peer)
-            ratio = f"{statistics.median(ours) / p:.2f}x"
+            ratio = f"{statistics.median(ours) / p:.2f}x" if p else "-"
             if unit == "MiB":
                 ratio = f"+{statistics.median(ours) - p:.0f}"
         print(f"{figure:44} {unit:4} {fmt(ours):>28} {peer_text:>30} {ratio:>7}  {goal}")

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { chatStore } from "../stores/chatStore";
+import { revealStore } from "../stores/revealStore";
 import { message } from "../test/fixtures";
 import { ChatPanel } from "./ChatPanel";
 import { FIRST_ROWS } from "../hooks/useRevealedMessages";
@@ -192,5 +193,59 @@ describe("ChatPanel: a turn shows only in its own project", () => {
     });
     await nextFrame();
     expect(rows()[1]!.textContent).toContain("Part one. Part two.");
+  });
+});
+
+describe("ChatPanel: groups of rows far from the view", () => {
+  // Stands in for the engine's IntersectionObserver: the test says which groups are near.
+  function fakeObserver() {
+    let notify: (entries: IntersectionObserverEntry[]) => void = () => {};
+    const watched = new Set<Element>();
+    class Fake {
+      constructor(callback: (entries: IntersectionObserverEntry[]) => void) {
+        notify = callback;
+      }
+      observe = (element: Element) => watched.add(element);
+      unobserve = (element: Element) => watched.delete(element);
+      disconnect = () => watched.clear();
+    }
+    vi.stubGlobal("IntersectionObserver", Fake);
+    const group = (g: number) => document.querySelector<HTMLElement>(`[data-slot="row-group"][data-group="${g}"]`)!;
+    const seen = (g: number, near: boolean, height = 0) =>
+      act(() =>
+        notify([{ target: group(g), isIntersecting: near, boundingClientRect: { height } } as unknown as IntersectionObserverEntry]),
+      );
+    return { group, seen };
+  }
+
+  it("gives way to a spacer of their height, keeps the end drawn, and draws them again quietly, also for a search", async () => {
+    const { group, seen } = fakeObserver();
+    try {
+      state().setActiveProject("p1");
+      state().setMessages(Array.from({ length: 48 }, (_, i) => message(`m${i}`, "p1", "user", `text ${i}`)));
+      renderPanel();
+      for (let frame = 0; frame < 50 && rows().length < 48; frame++) await nextFrame();
+      expect(rows()).toHaveLength(48);
+
+      seen(0, false, 640);
+      seen(2, false, 900);
+      expect(group(0).style.height).toBe("640px");
+      expect(rows().map((r) => r.dataset.messageId)).toEqual(Array.from({ length: 32 }, (_, i) => `m${i + 16}`));
+
+      seen(0, true);
+      expect(rows()).toHaveLength(48);
+      expect(group(0).getAttribute("aria-live")).toBe("off");
+      expect(group(1).getAttribute("aria-live")).toBeNull();
+
+      seen(1, false, 700);
+      const placed = vi.fn();
+      Element.prototype.scrollIntoView = placed;
+      act(() => revealStore.getState().reveal("m20"));
+      expect(placed.mock.contexts[0]).toBe(rows().find((r) => r.dataset.messageId === "m20"));
+      expect(revealStore.getState().target).toBeNull();
+    } finally {
+      vi.unstubAllGlobals();
+      delete (Element.prototype as Partial<Element>).scrollIntoView;
+    }
   });
 });

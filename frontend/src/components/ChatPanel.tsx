@@ -1,10 +1,11 @@
 import { ArrowDown, Loader2, Settings } from "lucide-react";
-import { memo, useEffect, useMemo, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import type { HistoryMessage, MessageDetails } from "../api/records";
 import { useConversationScroll } from "../hooks/useConversationScroll";
 import { stopAnswer } from "../hooks/useChat";
 import { useRevealedMessages } from "../hooks/useRevealedMessages";
 import { useRevealTarget } from "../hooks/useRevealTarget";
+import { useRowWindow } from "../hooks/useRowWindow";
 import { markdownChunk } from "../lazy/chunks";
 import { useChatStore, type TurnError } from "../stores/chatStore";
 import { editLastUserMessage } from "../actions/versions";
@@ -55,7 +56,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
   useEffect(() => {
     if (activeProjectId !== null) markdownChunk.load().catch(() => {});
   }, [activeProjectId]);
-  const { first, opened, revealOlder, revealFrom } = useRevealedMessages(messages);
+  const { first, opened, generation, revealOlder, revealFrom } = useRevealedMessages(messages);
   const waiting = turnShownHere && streamed === null;
   const { scrollRef, contentRef, showJumpButton, onScroll, scrollToBottom, holdPosition } = useConversationScroll({
     shown: [messages, streamed, waiting],
@@ -63,7 +64,20 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
     revealOlder,
     openedId: activeProjectId,
   });
-  useRevealTarget({ messages, first, revealFrom, scrollRef, holdPosition });
+  // The groups of a long conversation far from the view are spacers; the last stored one, where
+  // rows are added, is always drawn.
+  const storedGroup = Math.floor(Math.max(0, messages.length - 1) / ROW_GROUP);
+  const { spacers, quiet, groupRef, spaceOut, draw } = useRowWindow({ scrollRef, generation, keptFrom: storedGroup });
+  // A message asked for far above the drawn rows: the rows between stay spacers until scrolled to.
+  const revealFar = useCallback(
+    (index: number) => {
+      spaceOut(Math.floor(index / ROW_GROUP) + 2, Math.floor(first / ROW_GROUP) - 1, Math.floor(first / ROW_GROUP));
+      revealFrom(index);
+    },
+    [first, revealFrom, spaceOut],
+  );
+  const drawRow = useCallback((index: number) => draw(Math.floor(index / ROW_GROUP)), [draw]);
+  useRevealTarget({ messages, first, revealFrom: revealFar, drawRow, drawn: spacers, scrollRef, holdPosition });
 
   // Rows in groups of fixed places, so that a redraw (a scroll event, older rows drawn above)
   // compares a few groups rather than every row of a long conversation. The answer in progress
@@ -77,24 +91,36 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
     const start = Math.max(first, group * ROW_GROUP);
     const end = Math.min(messages.length, (group + 1) * ROW_GROUP);
     const error = errorAt >= start && errorAt < end ? turnError : null;
+    const spacer = spacers.get(group);
     rows.push(
-      <RowGroup
+      <div
         key={group}
-        messages={messages}
-        start={start}
-        end={end}
-        opened={opened}
-        turnError={error}
-        details={details}
-        onOpenSettings={onOpenSettings}
-        onRetry={onRetry}
-        onDismissError={dismissTurnError}
-        answer={
-          streamed && group === answerGroup ? (
-            <ConversationRow key={answerId ?? streamed.id} message={streamed} isStreaming />
-          ) : null
-        }
-      />,
+        ref={groupRef(group)}
+        data-group={group}
+        data-slot="row-group"
+        // Shown again, not added: not read out.
+        aria-live={quiet.has(group) ? "off" : undefined}
+        style={spacer ? { height: spacer.height } : undefined}
+      >
+        {!spacer && (
+          <RowGroup
+            messages={messages}
+            start={start}
+            end={end}
+            opened={opened}
+            turnError={error}
+            details={details}
+            onOpenSettings={onOpenSettings}
+            onRetry={onRetry}
+            onDismissError={dismissTurnError}
+            answer={
+              streamed && group === answerGroup ? (
+                <ConversationRow key={answerId ?? streamed.id} message={streamed} isStreaming />
+              ) : null
+            }
+          />
+        )}
+      </div>,
     );
   }
 

@@ -10,6 +10,9 @@ interface Options {
   /** The index of the oldest drawn message, and how to draw every row from an index on. */
   first: number;
   revealFrom: (index: number) => void;
+  /** Draws the row at `index` where a spacer stands in for it; `drawn` changes once it has. */
+  drawRow?: (index: number) => void;
+  drawn?: unknown;
   scrollRef: RefObject<HTMLDivElement | null>;
   /** Keeps the conversation where it is put instead of following its end. */
   holdPosition: () => void;
@@ -27,7 +30,7 @@ function rowOf(area: HTMLElement, messageId: string): HTMLElement | null {
  * marked for a moment. Rows off screen have guessed heights until drawn, so the row is placed
  * again over the next frames, as the rows around it take their real sizes.
  */
-export function useRevealTarget({ messages, first, revealFrom, scrollRef, holdPosition }: Options) {
+export function useRevealTarget({ messages, first, revealFrom, drawRow, drawn, scrollRef, holdPosition }: Options) {
   const target = useRevealStore((s) => s.target);
   const index = target ? messages.findIndex((m) => m.id === target.messageId) : -1;
   // Ends the placing and marking of the last revealed row.
@@ -41,6 +44,7 @@ export function useRevealTarget({ messages, first, revealFrom, scrollRef, holdPo
     }
     const area = scrollRef.current;
     const row = area && rowOf(area, target.messageId);
+    if (area && !row) drawRow?.(index);
     if (!area || !row) return;
     revealStore.getState().clear();
     endMark.current?.();
@@ -60,7 +64,7 @@ export function useRevealTarget({ messages, first, revealFrom, scrollRef, holdPo
     };
     const timer = setTimeout(end, FLASH_MS);
     endMark.current = end;
-  }, [target, index, first, revealFrom, scrollRef, holdPosition]);
+  }, [target, index, first, revealFrom, drawRow, drawn, scrollRef, holdPosition]);
 
   useEffect(() => () => endMark.current?.(), []);
 }

@@ -1,10 +1,10 @@
-import { useCallback, useState } from "react";
+import { startTransition, useCallback, useState } from "react";
 import type { HistoryMessage } from "../api/records";
 
 /** Rows drawn when a conversation is opened: the newest ones, enough to fill the view. */
 export const FIRST_ROWS = 8;
 /** Older rows drawn at a time as the reader nears the top. */
-export const MORE_ROWS = 4;
+export const MORE_ROWS = 8;
 
 /**
  * Which messages of a conversation are drawn: the newest at first, older ones as they are
@@ -14,15 +14,21 @@ export const MORE_ROWS = 4;
 export function useRevealedMessages(messages: HistoryMessage[]) {
   const [revealed, setRevealed] = useState(() => {
     const first = newestFirst(messages);
-    return { list: messages, first, opened: first };
+    return { list: messages, first, opened: first, generation: 0 };
   });
-  let { first, opened } = revealed;
+  let { first, opened, generation } = revealed;
   if (revealed.list !== messages) {
-    if (!isExtensionOf(revealed.list, messages)) first = opened = newestFirst(messages);
-    setRevealed({ list: messages, first, opened });
+    if (!isExtensionOf(revealed.list, messages)) {
+      first = opened = newestFirst(messages);
+      generation += 1;
+    }
+    setRevealed({ list: messages, first, opened, generation });
   }
+  // Drawn as a transition: the rows are made in slices between frames, so scrolling up through
+  // a long conversation does not wait for them.
   const revealOlder = useCallback(
-    () => setRevealed((current) => ({ ...current, first: Math.max(0, current.first - MORE_ROWS) })),
+    () =>
+      startTransition(() => setRevealed((current) => ({ ...current, first: Math.max(0, current.first - MORE_ROWS) }))),
     [],
   );
   // Draws every row from `index` on, at once (a message asked for by its place).
@@ -31,7 +37,8 @@ export function useRevealedMessages(messages: HistoryMessage[]) {
     [],
   );
   // Rows before `opened` were drawn above the reader as they scrolled up, not shown arriving.
-  return { first, opened, revealOlder, revealFrom };
+  // `generation` counts the times drawing started again.
+  return { first, opened, generation, revealOlder, revealFrom };
 }
 
 const newestFirst = (messages: HistoryMessage[]) => Math.max(0, messages.length - FIRST_ROWS);
