@@ -134,6 +134,21 @@ def end_tree(proc):
             pass
 
 
+def wait_mark(proc, err_path, word, timeout):
+    """The rest of the line of the program's first "calyra-bench: WORD" mark in its error log,
+    once it is there; fails when the program ends first or the time runs out."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        m = re.search(rf"^calyra-bench: {word}(.*)$", open(err_path).read(), re.M)
+        if m:
+            return m.group(1)
+        if proc.poll() is not None:
+            break
+        time.sleep(0.01)
+    tail = "".join(open(err_path).read().splitlines(True)[-15:])
+    raise RuntimeError(f"{os.path.basename(proc.args[0])}: no '{word.strip()}' mark\n{tail}")
+
+
 def launch(program, home, env_extra, want_open):
     """One launch: start-up ms, PSS at rest, and (want_open) open ms and PSS."""
     err_path = os.path.join(home, "stderr.log")
@@ -151,15 +166,7 @@ def launch(program, home, env_extra, want_open):
         proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=err)
     try:
         def wait_line(word, timeout=60):
-            end = time.monotonic() + timeout
-            while time.monotonic() < end:
-                m = re.search(rf"^calyra-bench: {word} (.*)$", open(err_path).read(), re.M)
-                if m:
-                    return m.group(1).split()
-                if proc.poll() is not None:
-                    break
-                time.sleep(0.02)
-            raise RuntimeError(f"{os.path.basename(program)}: no '{word}' mark")
+            return wait_mark(proc, err_path, word + " ", timeout).split()
         ready = wait_line("ready")
         result["startup"] = (int(ready[-1]) - t0) / 1e6
         fields = dict(f.split("=", 1) for f in ready[:-1] if "=" in f)
@@ -273,16 +280,7 @@ def watch_stream(program, args, env, extra_pids=(), burst=False):
         proc = subprocess.Popen([program, *args], env=env, stdout=subprocess.DEVNULL, stderr=err)
     try:
         def wait_line(word, timeout):
-            end = time.monotonic() + timeout
-            while time.monotonic() < end:
-                m = re.search(rf"^calyra-bench: {word}(.*)$", open(err_path).read(), re.M)
-                if m:
-                    return m.group(1)
-                if proc.poll() is not None:
-                    break
-                time.sleep(0.01)
-            tail = "".join(l for l in open(err_path).read().splitlines(True)[-15:])
-            raise RuntimeError(f"{os.path.basename(program)}: no '{word}' mark\n{tail}")
+            return wait_mark(proc, err_path, word, timeout)
         if burst:
             end = wait_line("burst-end", 300)
             return {k: float(v) for k, v in (f.split("=", 1) for f in end.split() if "=" in f)}
@@ -692,16 +690,7 @@ def watch_long(env, scroll, args):
         proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=err)
     try:
         def wait_line(word, timeout):
-            end = time.monotonic() + timeout
-            while time.monotonic() < end:
-                m = re.search(rf"^calyra-bench: {word}(.*)$", open(err_path).read(), re.M)
-                if m:
-                    return m.group(1)
-                if proc.poll() is not None:
-                    break
-                time.sleep(0.01)
-            tail = "".join(open(err_path).read().splitlines(True)[-15:])
-            raise RuntimeError(f"{os.path.basename(args[0])}: no '{word}' mark\n{tail}")
+            return wait_mark(proc, err_path, word, timeout)
         fields = lambda text: {k: float(v) for k, v in (f.split("=", 1) for f in text.split() if "=" in f)}
         result = {"open": fields(wait_line("long-opened", 120))["ms"]}
         wait_line("long-settled", 30)
