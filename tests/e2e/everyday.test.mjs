@@ -7,7 +7,7 @@ import { randomUUID } from "node:crypto";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchCalyra, PROVIDERS } from "./support/harness.mjs";
+import { launchCalyra, PROVIDERS, until } from "./support/harness.mjs";
 
 // Screenshots go here when set (for looking at the page), else nowhere.
 const SHOTS = process.env.CALYRA_E2E_SHOTS;
@@ -236,8 +236,12 @@ describe("a failed turn", () => {
     await bubbles(page, "assistant").getByText("assistant message 11").waitFor();
     await s.fake.script({ reject_keys: ["sk-fake-e2e-refused"] });
     // Read from the top: the turn's rows land out of view, the notice is brought into it.
-    await conversation(page).evaluate((area) => area.scrollTo(0, 0));
-    await page.getByRole("button", { name: "Scroll to bottom" }).waitFor();
+    // Rows that take their drawn sizes just after opening may still pull a reader at the end
+    // along: scrolled up again until the view stays there.
+    await until(async () => {
+      await conversation(page).evaluate((area) => area.scrollTo(0, 0));
+      return page.getByRole("button", { name: "Scroll to bottom" }).isVisible();
+    });
     await composer(page).fill("Answer me");
     await composer(page).press("Enter");
     const notice = page.getByRole("alert");

@@ -5,7 +5,7 @@ import { execFile } from "node:child_process";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
-import { launchCalyra } from "./support/harness.mjs";
+import { launchCalyra, until } from "./support/harness.mjs";
 
 const run = promisify(execFile);
 const composer = (page) => page.getByRole("textbox", { name: "Message" });
@@ -26,14 +26,6 @@ async function startWithProject(s) {
 async function sql(s, query) {
   const { stdout } = await run("sqlite3", [join(s.home, ".calyra", "history.db"), query]);
   return stdout.trim();
-}
-
-async function until(condition, timeoutMs = 10_000) {
-  const end = Date.now() + timeoutMs;
-  while (!(await condition())) {
-    if (Date.now() > end) throw new Error("condition not met in time");
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
 }
 
 const turnOver = (page) =>

@@ -101,6 +101,15 @@ function startProcess(command, args, { env, ready, timeoutMs = 30_000 }) {
   );
 }
 
+/** Asks `condition` every 50 ms until it answers true; throws after `timeoutMs`. */
+export async function until(condition, timeoutMs = 10_000) {
+  const end = Date.now() + timeoutMs;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error("condition not met in time");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 /** The fake model service (calyra-fake-provider) and its control API. */
 export async function startFakeProvider() {
   const { match, stop } = await startProcess(requiredEnv("CALYRA_FAKE_PROVIDER"), [], {
@@ -191,6 +200,9 @@ async function openApp(context, app, problems) {
   });
   page.on("response", (r) => r.status() >= 400 && problems.push(`HTTP ${r.status()}: ${r.url()}`));
   await page.goto(app.url);
+  // The document draws the window's frame before the views load: wait for the views, which
+  // handle keys and clicks.
+  await page.locator('[data-slot="main-window"]').waitFor();
   await page.getByText("Calyra", { exact: true }).waitFor();
   return page;
 }
