@@ -149,6 +149,13 @@ def wait_mark(proc, err_path, word, timeout):
     raise RuntimeError(f"{os.path.basename(proc.args[0])}: no '{word.strip()}' mark\n{tail}")
 
 
+def forget_last_project(home):
+    """The page remembers the project open last and reopens it at start; forgetting it keeps
+    every launch at the project list, so start-up, rest and open measure what they name."""
+    for store in glob.glob(os.path.join(home, ".local", "share", "*", "localstorage")):
+        shutil.rmtree(store, ignore_errors=True)
+
+
 def launch(program, home, env_extra, want_open):
     """One launch: start-up ms, PSS at rest, and (want_open) open ms and PSS."""
     err_path = os.path.join(home, "stderr.log")
@@ -199,10 +206,7 @@ def desktop_figures():
     for i in range(RUNS + 1):
         log(f"desktop: run {i}/{RUNS}" if i else "desktop: warm-up")
         b = launch(os.path.join(BUILD, "bench", "bare_webview"), bare_home, {}, False)
-        # The page remembers the project open last and reopens it at start; forgetting it keeps
-        # every launch at the project list, so start-up, rest and open measure what they name.
-        for store in glob.glob(os.path.join(home, ".local", "share", "*", "localstorage")):
-            shutil.rmtree(store, ignore_errors=True)
+        forget_last_project(home)
         o = launch(os.path.join(BUILD, "calyra"), home, calyra_env, True)
         if i:
             bare.append(b)
@@ -636,8 +640,7 @@ def long_figures():
             floors.append(watch_long(dict(os.environ, HOME=bare_home), True, [os.path.join(BUILD, "bench", "bare_webview"),
                                                                               "file://" + floor_page]))
             log(f"long: floor {floors[-1]}")
-        for store in glob.glob(os.path.join(home, ".local", "share", "*", "localstorage")):
-            shutil.rmtree(store, ignore_errors=True)
+        forget_last_project(home)
         o = watch_long(env, i > 0, [os.path.join(BUILD, "calyra")])  # the warm-up fills the caches and opens only
         log(f"long: ours {o}")
         if i:
