@@ -3,6 +3,7 @@
 // never overwrites a newer list or fills the view of a project opened after it.
 import { CreateProject, GetMessageDetails, GetMessages, GetProject, ListProjects, UpdateProject } from "../api/backend";
 import type { Project } from "../api/records";
+import { afterPaint } from "../lib/afterPaint";
 import { newId, nowIso } from "../lib/ids";
 import { takeFirstProjectList } from "./firstProjectList";
 import { orEmpty } from "../lib/lists";
@@ -39,18 +40,7 @@ export function forgetLastProject(id: string): void {
 
 // Settles once the frame after the current one has been painted (or after a short while where
 // frames do not run, as in a hidden page).
-function afterNextPaint(): Promise<void> {
-  return new Promise((resolve) => {
-    const fallback = setTimeout(resolve, 200);
-    if (typeof requestAnimationFrame !== "function") return;
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        clearTimeout(fallback);
-        resolve();
-      }, 0),
-    );
-  });
-}
+const afterNextPaint = () => new Promise<void>((resolve) => afterPaint(resolve, 200));
 
 /**
  * Lists the projects and opens the one open last, when it is still there and nothing else is

@@ -4,6 +4,7 @@ import { exportProject } from "../actions/exportConversation";
 import { deleteProject, renameProject } from "../actions/manageProjects";
 import { createProject, loadProjectsAndReopen, openProject } from "../actions/projects";
 import type { Project } from "../api/records";
+import { afterPaint } from "../lib/afterPaint";
 import { cn } from "../lib/cn";
 import { useChatStore } from "../stores/chatStore";
 import { focusComposer } from "./Composer";
@@ -276,7 +277,7 @@ function useMenusOnceDrawn(listShown: boolean): ProjectMenus | null {
   const [drawn, setDrawn] = useState(false);
   useEffect(() => {
     if (!listShown || drawn) return;
-    return afterPaint(() => setDrawn(true));
+    return afterPaint(() => setDrawn(true), PAINT_WAIT_MS, 2);
   }, [listShown, drawn]);
   return useOnceReleased(useLazyModule(projectMenuChunk, drawn));
 }
@@ -289,7 +290,9 @@ function useMenusOnceDrawn(listShown: boolean): ProjectMenus | null {
 function useOnceReleased<T>(value: T | null): T | null {
   const held = useRef(false);
   const [shown, setShown] = useState(value);
+  const waiting = shown === null;
   useEffect(() => {
+    if (!waiting) return;
     const down = () => (held.current = true);
     const up = () => (held.current = false);
     window.addEventListener("pointerdown", down, true);
@@ -300,7 +303,7 @@ function useOnceReleased<T>(value: T | null): T | null {
       window.removeEventListener("pointerup", up, true);
       window.removeEventListener("pointercancel", up, true);
     };
-  }, []);
+  }, [waiting]);
   useEffect(() => {
     if (value === shown) return;
     if (!held.current) {
@@ -318,23 +321,6 @@ function useOnceReleased<T>(value: T | null): T | null {
     };
   }, [value, shown]);
   return shown;
-}
-
-// Calls `then` once the next frame has been painted (or after a while where frames do not run,
-// as in a hidden page); answers a function that calls it off.
-function afterPaint(then: () => void): () => void {
-  let pending = true;
-  const once = () => {
-    if (pending) then();
-    pending = false;
-  };
-  const timer = setTimeout(once, PAINT_WAIT_MS);
-  if (typeof requestAnimationFrame === "function")
-    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(once, 0)));
-  return () => {
-    pending = false;
-    clearTimeout(timer);
-  };
 }
 
 const PAINT_WAIT_MS = 300;
