@@ -98,10 +98,21 @@ void openWindow(Session& s) {
 
   s.memory = std::make_unique<WindowMemory>(Size{options.width, options.height},
                                             Size{options.minWidth, options.minHeight});
-  applyMode(s.memory->mode());
   followPageMode(s.content.get(), view,
                  [memory = s.memory.get()](const std::string& mode) { memory->setMode(mode); });
+  s.link = std::make_unique<PageLink>(view, s.content.get(), std::move(s.options.bound));
+  const Context context = s.link->context(s.stop.get_token());
 
+  // The page loads first, with its scripts and handlers in place: the web process starts up
+  // while the window is built around the view. Nothing below runs a signal of the view before
+  // this function returns to the main loop.
+  webkit_web_view_load_uri(view, std::string(kPageUri).c_str());
+  // Start-up waits on the network; the window does not wait for it.
+  s.tasks.start([startup = options.onStartup, context] { startup(context); });
+
+  registerIcons();
+  if (!options.iconName.empty()) gtk_window_set_default_icon_name(options.iconName.c_str());
+  applyMode(s.memory->mode());
   GtkWidget* window = gtk_application_window_new(s.app);
   s.window = window;
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
@@ -113,8 +124,6 @@ void openWindow(Session& s) {
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
   s.memory->open(GTK_WINDOW(window));
 
-  s.link = std::make_unique<PageLink>(view, s.content.get(), std::move(s.options.bound));
-  const Context context = s.link->context(s.stop.get_token());
   confineToPage(view, GTK_WINDOW(window));
   saveDownloadsWithDialog(web, view, GTK_WINDOW(window), [context](const std::string& cause) {
     context.emitText("export-failed", cause);
@@ -124,11 +133,8 @@ void openWindow(Session& s) {
   // Closing the window ends the application: it is never merely hidden.
   g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroy), &s);
 
-  webkit_web_view_load_uri(view, std::string(kPageUri).c_str());
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
-  // Start-up waits on the network; the window does not wait for it.
-  s.tasks.start([startup = options.onStartup, context] { startup(context); });
 }
 
 void onStartup(GApplication* app, gpointer data) {
@@ -175,6 +181,10 @@ void onActivate(GApplication*, gpointer data) {
 }  // namespace
 
 Status run(Options options, int& argc, char**& argv) {
+  // Without a GPU the view never composites (makeView). Saying so before WebKit starts spares
+  // both processes setting up a software GL display they would not draw with: some 40 ms of
+  // start-up. A value the user set is kept.
+  if (!hasRenderNode()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   GErrorPtr error;
   if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, error.out())) {
     // GTK words it "Cannot open display: "; the system's texts are lower case.
@@ -184,8 +194,6 @@ Status run(Options options, int& argc, char**& argv) {
     return fail("gtk: " + text);
   }
   g_set_application_name(options.title.c_str());
-  registerIcons();
-  if (!options.iconName.empty()) gtk_window_set_default_icon_name(options.iconName.c_str());
 
   Session session;
   session.options = std::move(options);
