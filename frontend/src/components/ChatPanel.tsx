@@ -1,5 +1,5 @@
 import { ArrowDown, Loader2, Settings } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useMemo, useState, type ReactNode, type RefObject } from "react";
 import type { HistoryMessage, MessageDetails } from "../api/records";
 import { useConversationScroll } from "../hooks/useConversationScroll";
 import { stopAnswer } from "../hooks/useChat";
@@ -15,6 +15,7 @@ import { ThinkingBubble } from "./ThinkingBlock";
 import { TokenLimitNotice } from "./TokenLimitNotice";
 import { AnswerAnnouncer } from "./conversation/AnswerAnnouncer";
 import { ConversationRow } from "./conversation/ConversationRow";
+import { HighlightWhenSeen } from "./markdown/highlightWhenSeen";
 import { ProjectHeader } from "./conversation/ProjectHeader";
 import { TurnErrorNotice } from "./TurnErrorNotice";
 import { Button } from "./ui/Button";
@@ -108,6 +109,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
             start={start}
             end={end}
             opened={opened}
+            scrollRoot={scrollRef}
             turnError={error}
             details={details}
             onOpenSettings={onOpenSettings}
@@ -115,7 +117,10 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
             onDismissError={dismissTurnError}
             answer={
               streamed && group === answerGroup ? (
-                <ConversationRow key={answerId ?? streamed.id} message={streamed} isStreaming />
+                // Wrapped as the stored rows are, so that the finished row keeps its drawn blocks.
+                <HighlightWhenSeen.Provider key={answerId ?? streamed.id} value={null}>
+                  <ConversationRow message={streamed} isStreaming />
+                </HighlightWhenSeen.Provider>
               ) : null
             }
           />
@@ -198,6 +203,8 @@ interface RowGroupProps {
   end: number;
   /** Rows before this index were drawn above the reader: they do not slide in. */
   opened: number;
+  /** The conversation's scroll box: the code of rows drawn above the reader is highlighted once seen. */
+  scrollRoot: RefObject<HTMLDivElement | null>;
   turnError: TurnError | null;
   details: Record<string, MessageDetails>;
   onOpenSettings: (provider?: string) => void;
@@ -208,10 +215,27 @@ interface RowGroupProps {
 }
 
 const RowGroup = memo(
-  function RowGroup({ messages, start, end, opened, turnError, details, onOpenSettings, onRetry, onDismissError, answer }: RowGroupProps) {
+  function RowGroup({
+    messages,
+    start,
+    end,
+    opened,
+    scrollRoot,
+    turnError,
+    details,
+    onOpenSettings,
+    onRetry,
+    onDismissError,
+    answer,
+  }: RowGroupProps) {
     const rows = messages.slice(start, end).flatMap((message, i) => {
+      const entrance = start + i >= opened;
+      const drawn = <ConversationRow message={message} entrance={entrance} details={details[message.id]} />;
+      // Drawn above the reader, usually scrolled past at once: code is highlighted where they stop.
       const row = (
-        <ConversationRow key={message.id} message={message} entrance={start + i >= opened} details={details[message.id]} />
+        <HighlightWhenSeen.Provider key={message.id} value={entrance ? null : scrollRoot}>
+          {drawn}
+        </HighlightWhenSeen.Provider>
       );
       if (turnError?.messageId !== message.id) return [row];
       return [
@@ -232,6 +256,7 @@ const RowGroup = memo(
     before.start === after.start &&
     before.end === after.end &&
     before.opened === after.opened &&
+    before.scrollRoot === after.scrollRoot &&
     before.turnError === after.turnError &&
     before.messages.slice(before.start, before.end).every((m) => before.details[m.id] === after.details[m.id]) &&
     before.onOpenSettings === after.onOpenSettings &&
