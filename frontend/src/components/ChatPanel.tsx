@@ -1,5 +1,5 @@
 import { ArrowDown, Loader2, Settings } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useState, type ReactNode, type RefObject } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactElement, type ReactNode, type RefObject } from "react";
 import type { HistoryMessage, MessageDetails } from "../api/records";
 import { useConversationScroll } from "../hooks/useConversationScroll";
 import { stopAnswer } from "../hooks/useChat";
@@ -87,12 +87,35 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
   const answerGroup = Math.floor(messages.length / ROW_GROUP);
   const lastGroup = streamed ? answerGroup : Math.floor((messages.length - 1) / ROW_GROUP);
   const errorAt = turnError ? messages.findIndex((m) => m.id === turnError.messageId) : -1;
+  // A spacer is drawn as the same element while it keeps its height: a redraw passes over the
+  // hundreds of them in a long conversation without comparing them.
+  const spacerElements = useRef(new Map<number, { height: number; quiet: boolean; element: ReactElement }>());
+  const spacerElement = (group: number, height: number, isQuiet: boolean) => {
+    const known = spacerElements.current.get(group);
+    if (known && known.height === height && known.quiet === isQuiet) return known.element;
+    const element = (
+      <div
+        key={group}
+        ref={groupRef(group)}
+        data-group={group}
+        data-slot="row-group"
+        aria-live={isQuiet ? "off" : undefined}
+        style={{ height }}
+      />
+    );
+    spacerElements.current.set(group, { height, quiet: isQuiet, element });
+    return element;
+  };
   const rows: ReactNode[] = [];
   for (let group = Math.floor(first / ROW_GROUP); group <= lastGroup; group++) {
     const start = Math.max(first, group * ROW_GROUP);
     const end = Math.min(messages.length, (group + 1) * ROW_GROUP);
     const error = errorAt >= start && errorAt < end ? turnError : null;
     const spacer = spacers.get(group);
+    if (spacer) {
+      rows.push(spacerElement(group, spacer.height, quiet.has(group)));
+      continue;
+    }
     rows.push(
       <div
         key={group}
@@ -101,30 +124,27 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
         data-slot="row-group"
         // Shown again, not added: not read out.
         aria-live={quiet.has(group) ? "off" : undefined}
-        style={spacer ? { height: spacer.height } : undefined}
       >
-        {!spacer && (
-          <RowGroup
-            messages={messages}
-            start={start}
-            end={end}
-            opened={opened}
-            scrollRoot={scrollRef}
-            turnError={error}
-            details={details}
-            onOpenSettings={onOpenSettings}
-            onRetry={onRetry}
-            onDismissError={dismissTurnError}
-            answer={
-              streamed && group === answerGroup ? (
-                // Wrapped as the stored rows are, so that the finished row keeps its drawn blocks.
-                <HighlightWhenSeen.Provider key={answerId ?? streamed.id} value={null}>
-                  <ConversationRow message={streamed} isStreaming />
-                </HighlightWhenSeen.Provider>
-              ) : null
-            }
-          />
-        )}
+        <RowGroup
+          messages={messages}
+          start={start}
+          end={end}
+          opened={opened}
+          scrollRoot={scrollRef}
+          turnError={error}
+          details={details}
+          onOpenSettings={onOpenSettings}
+          onRetry={onRetry}
+          onDismissError={dismissTurnError}
+          answer={
+            streamed && group === answerGroup ? (
+              // Wrapped as the stored rows are, so that the finished row keeps its drawn blocks.
+              <HighlightWhenSeen.Provider key={answerId ?? streamed.id} value={null}>
+                <ConversationRow message={streamed} isStreaming />
+              </HighlightWhenSeen.Provider>
+            ) : null
+          }
+        />
       </div>,
     );
   }
