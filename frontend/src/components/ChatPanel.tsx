@@ -130,6 +130,8 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
           start={start}
           end={end}
           opened={opened}
+          lastIndex={group === storedGroup ? messages.length - 1 : -1}
+          streamingHere={turnShownHere}
           scrollRoot={scrollRef}
           turnError={error}
           details={details}
@@ -223,6 +225,10 @@ interface RowGroupProps {
   end: number;
   /** Rows before this index were drawn above the reader: they do not slide in. */
   opened: number;
+  /** The index of the conversation's last message, when it is in this group (else -1). */
+  lastIndex: number;
+  /** An answer is streaming into this conversation. */
+  streamingHere: boolean;
   /** The conversation's scroll box: the code of rows drawn above the reader is highlighted once seen. */
   scrollRoot: RefObject<HTMLDivElement | null>;
   turnError: TurnError | null;
@@ -240,6 +246,8 @@ const RowGroup = memo(
     start,
     end,
     opened,
+    lastIndex,
+    streamingHere,
     scrollRoot,
     turnError,
     details,
@@ -250,7 +258,15 @@ const RowGroup = memo(
   }: RowGroupProps) {
     const rows = messages.slice(start, end).flatMap((message, i) => {
       const entrance = start + i >= opened;
-      const drawn = <ConversationRow message={message} entrance={entrance} details={details[message.id]} />;
+      const drawn = (
+        <ConversationRow
+          message={message}
+          entrance={entrance}
+          details={details[message.id]}
+          isLast={start + i === lastIndex}
+          streamingHere={streamingHere}
+        />
+      );
       // Drawn above the reader, usually scrolled past at once: code is highlighted where they stop.
       const row = (
         <HighlightWhenSeen.Provider key={message.id} value={entrance ? null : scrollRoot}>
@@ -276,6 +292,8 @@ const RowGroup = memo(
     before.start === after.start &&
     before.end === after.end &&
     before.opened === after.opened &&
+    before.lastIndex === after.lastIndex &&
+    before.streamingHere === after.streamingHere &&
     before.scrollRoot === after.scrollRoot &&
     before.turnError === after.turnError &&
     before.messages.slice(before.start, before.end).every((m) => before.details[m.id] === after.details[m.id]) &&
