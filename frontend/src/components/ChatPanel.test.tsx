@@ -196,6 +196,30 @@ describe("ChatPanel: a turn shows only in its own project", () => {
   });
 });
 
+describe("ChatPanel: Regenerate", () => {
+  it("is offered on the last answer only, as the conversation grows past a group of rows, and not while a turn runs", async () => {
+    state().setActiveProject("p1");
+    // Sixteen rows make a group: the last answer is the first group's last row.
+    state().setMessages(Array.from({ length: 16 }, (_, i) => message(`m${i}`, "p1", i % 2 ? "assistant" : "user", `text ${i}`)));
+    renderPanel();
+    for (let frame = 0; frame < 20 && rows().length < 16; frame++) await nextFrame();
+    const offeredOn = () =>
+      screen
+        .queryAllByRole("button", { name: "Regenerate" })
+        .map((b) => b.closest('[data-slot="message-row"]')!.querySelector<HTMLElement>("[data-message-id]")!.dataset.messageId);
+    expect(offeredOn()).toEqual(["m15"]);
+
+    act(() => state().addMessage(message("m16", "p1", "user", "next question")));
+    expect(offeredOn()).toEqual([]);
+    act(() => state().startTurn("p1"));
+    act(() => state().finishTurn("next answer"));
+    expect(offeredOn()).toHaveLength(1);
+    expect(offeredOn()[0]).not.toBe("m15");
+    act(() => state().startTurn("p1"));
+    expect(offeredOn()).toEqual([]);
+  });
+});
+
 describe("ChatPanel: groups of rows far from the view", () => {
   // Stands in for the engine's IntersectionObserver: the test says which groups are near.
   function fakeObserver() {

@@ -1,5 +1,5 @@
 import { ArrowDown, Loader2, Settings } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactElement, type ReactNode, type RefObject } from "react";
 import type { HistoryMessage, MessageDetails } from "../api/records";
 import { useConversationScroll } from "../hooks/useConversationScroll";
 import { stopAnswer } from "../hooks/useChat";
@@ -15,6 +15,7 @@ import { ThinkingBubble } from "./ThinkingBlock";
 import { TokenLimitNotice } from "./TokenLimitNotice";
 import { AnswerAnnouncer } from "./conversation/AnswerAnnouncer";
 import { ConversationRow } from "./conversation/ConversationRow";
+import { HighlightWhenSeen } from "./markdown/highlightWhenSeen";
 import { ProjectHeader } from "./conversation/ProjectHeader";
 import { TurnErrorNotice } from "./TurnErrorNotice";
 import { Button } from "./ui/Button";
@@ -86,12 +87,35 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
   const answerGroup = Math.floor(messages.length / ROW_GROUP);
   const lastGroup = streamed ? answerGroup : Math.floor((messages.length - 1) / ROW_GROUP);
   const errorAt = turnError ? messages.findIndex((m) => m.id === turnError.messageId) : -1;
+  // A spacer is drawn as the same element while it keeps its height: a redraw passes over the
+  // hundreds of them in a long conversation without comparing them.
+  const spacerElements = useRef(new Map<number, { height: number; quiet: boolean; element: ReactElement }>());
+  const spacerElement = (group: number, height: number, isQuiet: boolean) => {
+    const known = spacerElements.current.get(group);
+    if (known && known.height === height && known.quiet === isQuiet) return known.element;
+    const element = (
+      <div
+        key={group}
+        ref={groupRef(group)}
+        data-group={group}
+        data-slot="row-group"
+        aria-live={isQuiet ? "off" : undefined}
+        style={{ height }}
+      />
+    );
+    spacerElements.current.set(group, { height, quiet: isQuiet, element });
+    return element;
+  };
   const rows: ReactNode[] = [];
   for (let group = Math.floor(first / ROW_GROUP); group <= lastGroup; group++) {
     const start = Math.max(first, group * ROW_GROUP);
     const end = Math.min(messages.length, (group + 1) * ROW_GROUP);
     const error = errorAt >= start && errorAt < end ? turnError : null;
     const spacer = spacers.get(group);
+    if (spacer) {
+      rows.push(spacerElement(group, spacer.height, quiet.has(group)));
+      continue;
+    }
     rows.push(
       <div
         key={group}
@@ -100,26 +124,29 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
         data-slot="row-group"
         // Shown again, not added: not read out.
         aria-live={quiet.has(group) ? "off" : undefined}
-        style={spacer ? { height: spacer.height } : undefined}
       >
-        {!spacer && (
-          <RowGroup
-            messages={messages}
-            start={start}
-            end={end}
-            opened={opened}
-            turnError={error}
-            details={details}
-            onOpenSettings={onOpenSettings}
-            onRetry={onRetry}
-            onDismissError={dismissTurnError}
-            answer={
-              streamed && group === answerGroup ? (
-                <ConversationRow key={answerId ?? streamed.id} message={streamed} isStreaming />
-              ) : null
-            }
-          />
-        )}
+        <RowGroup
+          messages={messages}
+          start={start}
+          end={end}
+          opened={opened}
+          lastIndex={group === storedGroup ? messages.length - 1 : -1}
+          streamingHere={turnShownHere}
+          scrollRoot={scrollRef}
+          turnError={error}
+          details={details}
+          onOpenSettings={onOpenSettings}
+          onRetry={onRetry}
+          onDismissError={dismissTurnError}
+          answer={
+            streamed && group === answerGroup ? (
+              // Wrapped as the stored rows are, so that the finished row keeps its drawn blocks.
+              <HighlightWhenSeen.Provider key={answerId ?? streamed.id} value={null}>
+                <ConversationRow message={streamed} isStreaming />
+              </HighlightWhenSeen.Provider>
+            ) : null
+          }
+        />
       </div>,
     );
   }
@@ -198,6 +225,12 @@ interface RowGroupProps {
   end: number;
   /** Rows before this index were drawn above the reader: they do not slide in. */
   opened: number;
+  /** The index of the conversation's last message, when it is in this group (else -1). */
+  lastIndex: number;
+  /** An answer is streaming into this conversation. */
+  streamingHere: boolean;
+  /** The conversation's scroll box: the code of rows drawn above the reader is highlighted once seen. */
+  scrollRoot: RefObject<HTMLDivElement | null>;
   turnError: TurnError | null;
   details: Record<string, MessageDetails>;
   onOpenSettings: (provider?: string) => void;
@@ -208,10 +241,37 @@ interface RowGroupProps {
 }
 
 const RowGroup = memo(
-  function RowGroup({ messages, start, end, opened, turnError, details, onOpenSettings, onRetry, onDismissError, answer }: RowGroupProps) {
+  function RowGroup({
+    messages,
+    start,
+    end,
+    opened,
+    lastIndex,
+    streamingHere,
+    scrollRoot,
+    turnError,
+    details,
+    onOpenSettings,
+    onRetry,
+    onDismissError,
+    answer,
+  }: RowGroupProps) {
     const rows = messages.slice(start, end).flatMap((message, i) => {
+      const entrance = start + i >= opened;
+      const drawn = (
+        <ConversationRow
+          message={message}
+          entrance={entrance}
+          details={details[message.id]}
+          isLast={start + i === lastIndex}
+          streamingHere={streamingHere}
+        />
+      );
+      // Drawn above the reader, usually scrolled past at once: code is highlighted where they stop.
       const row = (
-        <ConversationRow key={message.id} message={message} entrance={start + i >= opened} details={details[message.id]} />
+        <HighlightWhenSeen.Provider key={message.id} value={entrance ? null : scrollRoot}>
+          {drawn}
+        </HighlightWhenSeen.Provider>
       );
       if (turnError?.messageId !== message.id) return [row];
       return [
@@ -232,6 +292,9 @@ const RowGroup = memo(
     before.start === after.start &&
     before.end === after.end &&
     before.opened === after.opened &&
+    before.lastIndex === after.lastIndex &&
+    before.streamingHere === after.streamingHere &&
+    before.scrollRoot === after.scrollRoot &&
     before.turnError === after.turnError &&
     before.messages.slice(before.start, before.end).every((m) => before.details[m.id] === after.details[m.id]) &&
     before.onOpenSettings === after.onOpenSettings &&

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 
 /** Groups this far above or below the view stay drawn; further ones give way to spacers. */
 const DRAWN_MARGIN_PX = 2400;
@@ -56,20 +56,25 @@ export function useRowWindow({ scrollRef, generation, keptFrom }: Options) {
           height: entry.boundingClientRect.height,
           drawn: entry.target.childElementCount > 0,
         }));
-        setSpacers((current) => {
-          let next: Map<number, Spacer> | null = null;
-          for (const { group, near, height } of seen) {
-            const spaced = current.has(group);
-            if (near && spaced) {
-              next ??= new Map(current);
-              next.delete(group);
-            } else if (!near && !spaced && group < kept) {
-              next ??= new Map(current);
-              next.set(group, { height, guessed: false });
+        // A transition, like the drawing of older rows: it joins the one under way instead of
+        // breaking it off, whose rows would then be drawn again from the start. The margin
+        // leaves the time.
+        startTransition(() =>
+          setSpacers((current) => {
+            let next: Map<number, Spacer> | null = null;
+            for (const { group, near, height } of seen) {
+              const spaced = current.has(group);
+              if (near && spaced) {
+                next ??= new Map(current);
+                next.delete(group);
+              } else if (!near && !spaced && group < kept) {
+                next ??= new Map(current);
+                next.set(group, { height, guessed: false });
+              }
             }
-          }
-          return next ?? current;
-        });
+            return next ?? current;
+          }),
+        );
         for (const { group, near, height, drawn } of seen) {
           if (near || !drawn) continue;
           measured.current.total += height;

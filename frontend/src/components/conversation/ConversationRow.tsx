@@ -13,6 +13,10 @@ export interface ConversationRowProps {
   details?: MessageDetails;
   /** The answer in progress: drawn by the same row that shows it once finished, without actions. */
   isStreaming?: boolean;
+  /** The message is the conversation's last (it may be regenerated). */
+  isLast?: boolean;
+  /** An answer is streaming into this conversation: the actions wait. */
+  streamingHere?: boolean;
 }
 
 /** One stored message of the conversation with its actions, or its editor while it is edited. */
@@ -21,6 +25,8 @@ export const ConversationRow = memo(function ConversationRow({
   entrance = true,
   details,
   isStreaming = false,
+  isLast = false,
+  streamingHere = false,
 }: ConversationRowProps) {
   const editing = useVersionsStore((s) => s.editingId === message.id);
   const { resendEdited } = useTurnActions();
@@ -31,7 +37,7 @@ export const ConversationRow = memo(function ConversationRow({
     // block while it streams, and its growing text must not be read a piece at a time.
     <div data-slot="message-row" aria-live={message.role === "user" ? undefined : "off"}>
       <MessageBubble message={message} entrance={entrance} details={details} isStreaming={isStreaming} />
-      {!isStreaming && <MessageActions message={message} />}
+      {!isStreaming && <MessageActions message={message} isLast={isLast} streamingHere={streamingHere} />}
     </div>
   );
 });

@@ -2,13 +2,16 @@ import { Pencil, RefreshCw } from "lucide-react";
 import { startEditing } from "../../actions/versions";
 import type { HistoryMessage } from "../../api/records";
 import { cn } from "../../lib/cn";
-import { useChatStore } from "../../stores/chatStore";
 import { useVersionsStore } from "../../stores/versionsStore";
 import { useTurnActions } from "./TurnActions";
 import { VersionSwitcher } from "./VersionSwitcher";
 
 export interface MessageActionsProps {
   message: HistoryMessage;
+  /** The message is the conversation's last. */
+  isLast: boolean;
+  /** An answer is streaming into this conversation. */
+  streamingHere: boolean;
 }
 
 const actionButton =
@@ -18,10 +21,8 @@ const actionButton =
  * The line under a message: its versions switcher, Edit on a user message (a running answer is
  * stopped first), Regenerate on the last answer.
  */
-export function MessageActions({ message }: MessageActionsProps) {
+export function MessageActions({ message, isLast, streamingHere }: MessageActionsProps) {
   const versions = useVersionsStore((s) => s.versions[message.id]);
-  const isLast = useChatStore((s) => s.messages.at(-1)?.id === message.id);
-  const streamingHere = useChatStore((s) => s.isStreaming && s.streamingProjectId === s.activeProjectId);
   const { regenerate } = useTurnActions();
   const fromUser = message.role === "user";
   const canRegenerate = !fromUser && isLast && !streamingHere;

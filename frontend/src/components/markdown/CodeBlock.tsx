@@ -1,9 +1,10 @@
 /// <reference types="react-syntax-highlighter" />
-import { memo, type ReactNode } from "react";
+import { memo, useRef, type CSSProperties, type ReactNode, type RefObject } from "react";
 import SyntaxHighlighter from "react-syntax-highlighter/dist/esm/prism";
 import { CopyButton } from "../CopyButton";
 import { codeTheme } from "./codeTheme";
 import { cachedTokenRenderer } from "./highlightRenderer";
+import { useHighlightWhenSeen } from "./highlightWhenSeen";
 
 // The theme draws the rest: padding, background, colours, line height and scrolling. The
 // header above supplies the top corners.
@@ -21,9 +22,19 @@ export const SCROLL_BOX_FOCUS = "outline-none focus-visible:ring-2 focus-visible
  * A code block's frame: a header naming the language, with a copy button that stays in view
  * while the block scrolls sideways and, for a long block, while the conversation scrolls.
  */
-export function CodeFrame({ language, code, children }: { language: string; code: string; children: ReactNode }) {
+export function CodeFrame({
+  language,
+  code,
+  children,
+  frameRef,
+}: {
+  language: string;
+  code: string;
+  children: ReactNode;
+  frameRef?: RefObject<HTMLDivElement | null>;
+}) {
   return (
-    <div data-slot="code-block-frame" className="rounded-md bg-[#282c34]">
+    <div ref={frameRef} data-slot="code-block-frame" className="rounded-md bg-[#282c34]">
       <div
         data-slot="code-block-header"
         className="sticky top-0 z-[1] flex items-center justify-between rounded-t-md border-b border-white/10 bg-[#21252b] py-0.5 pr-1 pl-3"
@@ -40,12 +51,25 @@ export function CodeFrame({ language, code, children }: { language: string; code
   );
 }
 
-/** Code highlighted for `language` in a block element; a language Prism lacks shows plain. */
+/** The code element's props as the highlighter makes them for `language`. */
+const codeTagProps = (language: string): { className: string; style: CSSProperties } => ({
+  className: `language-${language}`,
+  style: { ...codeTheme['code[class*="language-"]'], ...codeTheme[`code[class*="language-${language}"]`] },
+});
+
+/**
+ * Code highlighted for `language` in a block element; a language Prism lacks shows plain. A
+ * block drawn out of view may show plain at first, in the same box (see useHighlightWhenSeen).
+ */
 export const CodeBlock = memo(function CodeBlock({ language, code }: { language: string; code: string }) {
+  const frame = useRef<HTMLDivElement>(null);
+  const highlighted = useHighlightWhenSeen(frame);
   return (
-    <CodeFrame language={language} code={code}>
+    <CodeFrame language={language} code={code} frameRef={frame}>
       <SyntaxHighlighter
-        language={language}
+        // Plain text, with the code element the highlighter would give it.
+        language={highlighted ? language : "text"}
+        codeTagProps={highlighted ? undefined : codeTagProps(language)}
         style={codeTheme}
         PreTag="div"
         customStyle={BLOCK_STYLE}
