@@ -159,6 +159,7 @@ describe("a turn belongs to the project it began in", () => {
     state().setActiveProject("b");
     state().setMessages([message("b1", "b", "user", "other")]);
     fake.emit("stream-chunk", "after.");
+    await settle();
     expect(state()).toMatchObject({ isStreaming: true, streamingProjectId: "a", streamingAnswer: "Before after." });
     release.resolve(null);
     await turn;
@@ -192,6 +193,28 @@ describe("a turn belongs to the project it began in", () => {
     expect(shown()).toEqual([["user", "question"], ["assistant", "One, two, three."]]);
     expect(state().messages[1]!.project_id).toBe("a");
     expect(stored.at(-1)!.content).toBe("One, two, three.");
+  });
+
+  it("takes a burst of pieces into the store at once, before the call's end, in order", async () => {
+    state().setActiveProject("a");
+    const remove = subscribeToStream();
+    const pieces = Array.from({ length: 2000 }, (_, i) => `${i} `);
+    // Every piece and then the result, in one task, as a burst reaches the page.
+    const { stored } = backend({}, (emit) => {
+      pieces.forEach(emit);
+      return null;
+    });
+    const updates: string[] = [];
+    const unsubscribe = chatStore.subscribe((now, before) => {
+      if (now.streamingAnswer !== before.streamingAnswer && now.streamingAnswer !== "") updates.push(now.streamingAnswer);
+    });
+    await sendMessage("deepseek", "m", "question");
+    unsubscribe();
+    remove();
+
+    expect(updates).toEqual([pieces.join("")]);
+    expect(stored.at(-1)!.content).toBe(pieces.join(""));
+    expect(shown().at(-1)).toEqual(["assistant", pieces.join("")]);
   });
 });
 

@@ -225,12 +225,21 @@ function errorText(error: unknown): string {
 
 /**
  * Feeds every "stream-chunk" piece into the store and every "stream-facts" fact into the facts
- * store; the remover drops every such listener.
+ * store; the remover drops every such listener. The pieces handled in one task go into the
+ * store together once that task's handling is done (before anything waiting on it, such as
+ * the end of the call whose result came after them): a burst of thousands of pieces updates
+ * the store, and runs its listeners, a few times rather than at every piece.
  */
 export function subscribeToStream(): () => void {
-  onBackendEvent("stream-chunk", (piece: string) => {
-    chatStore.getState().appendStreamChunk(piece);
+  let pending: string[] = [];
+  const flush = () => {
+    const pieces = pending;
+    pending = [];
+    chatStore.getState().appendStreamChunk(pieces.join(""));
     noteAnswerPiece();
+  };
+  onBackendEvent("stream-chunk", (piece: string) => {
+    if (pending.push(piece) === 1) queueMicrotask(flush);
   });
   onBackendEvent("stream-facts", (fact: StreamFact) => applyStreamFact(fact));
   return () => {
