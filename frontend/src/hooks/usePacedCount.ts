@@ -6,23 +6,33 @@ const MAX_PER_FRAME = 24;
 const QUICK_FRAME_MS = 20;
 const SLOW_FRAME_MS = 34;
 
+/** Items drawn now: those before `head` and those from `tailStart` on. */
+export interface PacedRange {
+  head: number;
+  tailStart: number;
+}
+
 /**
- * How many of `total` items to draw now, when drawing them all at once could block the page
- * (a long answer arriving in a burst, or opened whole): a few new ones per frame, more while
- * frames stay quick and fewer once they slow down, and the rest in the frames after. Items
- * drawn once stay drawn.
+ * Which of `total` items to draw now, when drawing them all at once could block the page
+ * (a long answer arriving in a burst, or opened whole): a few new ones per frame from the
+ * start, more while frames stay quick and fewer once they slow down, and the rest in the frames
+ * after. With `tail`, the last `tail` items are drawn at once whatever is left before them (a
+ * view that follows the end shows those first). Items drawn from the start stay drawn; an item
+ * of the tail that more items push out of it waits for its turn from the start.
  */
-export function usePacedCount(total: number): number {
+export function usePacedCount(total: number, tail = 0): PacedRange {
   const drawn = useRef(0);
   const perFrame = useRef(FIRST_FRAME);
   const lastFrame = useRef<number | null>(null);
   const scheduled = useRef(0);
   const [, nextFrame] = useReducer((frame: number) => frame + 1, 0);
-  const shown = Math.min(total, drawn.current + perFrame.current);
+  const head = Math.min(total, drawn.current + perFrame.current);
+  const tailStart = Math.max(head, total - tail);
 
   useEffect(() => {
-    drawn.current = shown;
-    if (shown >= total) {
+    drawn.current = head;
+    if (head >= tailStart) {
+      drawn.current = total;
       lastFrame.current = null;
     } else if (scheduled.current === 0) {
       scheduled.current = requestAnimationFrame((now) => {
@@ -46,5 +56,5 @@ export function usePacedCount(total: number): number {
     [],
   );
 
-  return shown;
+  return { head, tailStart };
 }
