@@ -72,7 +72,8 @@ export function Markdown({ text, streaming = false }: MarkdownProps) {
   const [grew, setGrew] = useState(streaming);
   if (streaming && !grew) setGrew(true);
   const blocks = useMemo(() => split(text), [split, text]);
-  const { head, tailStart } = usePacedCount(blocks.length, grew ? END_BLOCKS : 0);
+  // While a burst streams in, only its end is drawn; the blocks before it once it is over.
+  const { head, tailStart } = usePacedCount(blocks.length, grew ? END_BLOCKS : 0, streaming);
   // While the answer streams, its last block is still growing: a long one is drawn in pieces.
   const last = blocks.length - 1;
   const lastDrawn = head === blocks.length || tailStart <= last;

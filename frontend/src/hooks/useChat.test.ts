@@ -4,12 +4,14 @@ import { chatStore } from "../stores/chatStore";
 import { deferred, fakeBackend, settle } from "../test/fakeBackend";
 import { message } from "../test/fixtures";
 import { openProject } from "../actions/projects";
-import { sendMessage, stopAnswer, subscribeToStream } from "./useChat";
+import { sendMessage, STREAM_GATHER_MS, stopAnswer, subscribeToStream } from "./useChat";
 
 const INTRO =
   "The following path context was automatically resolved from the user's message. Use this information to inform your response:\n\n";
 const state = () => chatStore.getState();
 const shown = () => state().messages.map((m) => [m.role, m.content]);
+/** Lets the pieces gathered so far reach the store. */
+const gathered = () => new Promise<void>((resolve) => setTimeout(resolve, STREAM_GATHER_MS + 1));
 
 /**
  * A backend whose AnalyzePath answers from `analyses` (an Error rejects, a promise answers when
@@ -84,7 +86,7 @@ describe("sendMessage: what is shown and stored", () => {
     const turn = sendMessage("deepseek", "m", "hi");
     expect(shown()).toEqual([["user", "hi"]]);
     expect(state().isStreaming).toBe(true);
-    await settle();
+    await gathered();
     expect(state()).toMatchObject({ streamingContent: "Hello", isStreaming: true });
     release.resolve(null);
     await turn;
@@ -159,7 +161,7 @@ describe("a turn belongs to the project it began in", () => {
     state().setActiveProject("b");
     state().setMessages([message("b1", "b", "user", "other")]);
     fake.emit("stream-chunk", "after.");
-    await settle();
+    await gathered();
     expect(state()).toMatchObject({ isStreaming: true, streamingProjectId: "a", streamingAnswer: "Before after." });
     release.resolve(null);
     await turn;

@@ -118,6 +118,8 @@ export async function runTurn(
     PlaceAnswer(projectId ?? "", userMessage.id, answerId),
 ): Promise<void> {
   const text = userMessage.content;
+  // Late pieces of an earlier stream go where they went before the new turn starts afresh.
+  takeGathered();
   chatStore.getState().startTurn(projectId);
   const answerId = chatStore.getState().answerId ?? newId();
   const turn: RunningTurn = { answerId, sent: false, stopped: false, wake: () => {} };
@@ -155,6 +157,7 @@ export async function runTurn(
     try {
       await SendTurnStream(projectId ?? "", answerId, provider, model, toProvider);
     } catch (error) {
+      takeGathered();
       const partial = chatStore.getState().streamingAnswer;
       if (partial === "") {
         chatStore.getState().abandonTurn({ messageId: userMessage.id, text: errorText(error), provider });
@@ -168,6 +171,7 @@ export async function runTurn(
     }
     // Every piece of the turn, also those that arrived while another project was open; a turn
     // stopped before any piece ends with the empty answer, as the backend keeps it.
+    takeGathered();
     const answer = chatStore.getState().streamingAnswer;
     chatStore.getState().finishTurn(answer);
     showProvisionalDetails(projectId, answerId, provider, model);
@@ -224,27 +228,40 @@ function errorText(error: unknown): string {
 }
 
 /**
- * Feeds every "stream-chunk" piece into the store and every "stream-facts" fact into the facts
- * store; the remover drops every such listener. The pieces handled in one task go into the
- * store together once that task's handling is done (before anything waiting on it, such as
- * the end of the call whose result came after them): a burst of thousands of pieces updates
- * the store, and runs its listeners, a few times rather than at every piece.
+ * How long pieces are gathered before they go into the store together: a stream of thousands
+ * of pieces updates the store, and runs its listeners, a few times a frame at most rather than
+ * at every piece. Its views redraw less often than that anyway.
+ */
+export const STREAM_GATHER_MS = 16;
+
+let gathered: string[] = [];
+let gathering: ReturnType<typeof setTimeout> | undefined;
+
+/** Puts the pieces gathered so far into the store; whatever reads the whole answer calls it first. */
+function takeGathered(): void {
+  clearTimeout(gathering);
+  gathering = undefined;
+  if (gathered.length === 0) return;
+  const text = gathered.join("");
+  gathered = [];
+  chatStore.getState().appendStreamChunk(text);
+}
+
+/**
+ * Feeds every "stream-chunk" piece into the store (gathered, see STREAM_GATHER_MS) and every
+ * "stream-facts" fact into the facts store; the remover drops every such listener.
  */
 export function subscribeToStream(): () => void {
-  let pending: string[] = [];
-  const flush = () => {
-    const pieces = pending;
-    pending = [];
-    chatStore.getState().appendStreamChunk(pieces.join(""));
-    noteAnswerPiece();
-  };
   onBackendEvent("stream-chunk", (piece: string) => {
-    if (pending.push(piece) === 1) queueMicrotask(flush);
+    if (gathered.push(piece) > 1) return;
+    noteAnswerPiece();
+    gathering = setTimeout(takeGathered, STREAM_GATHER_MS);
   });
   onBackendEvent("stream-facts", (fact: StreamFact) => applyStreamFact(fact));
   return () => {
     offBackendEvent("stream-chunk");
     offBackendEvent("stream-facts");
+    takeGathered();
   };
 }
 

@@ -18,21 +18,28 @@ export interface PacedRange {
  * start, more while frames stay quick and fewer once they slow down, and the rest in the frames
  * after. With `tail`, the last `tail` items are drawn at once whatever is left before them (a
  * view that follows the end shows those first). Items drawn from the start stay drawn; an item
- * of the tail that more items push out of it waits for its turn from the start.
+ * of the tail that more items push out of it waits for its turn from the start. With `hold`
+ * (the items are still coming), the items before the tail wait while more than the tail's worth
+ * have come since the last drawn.
  */
-export function usePacedCount(total: number, tail = 0): PacedRange {
+export function usePacedCount(total: number, tail = 0, hold = false): PacedRange {
   const drawn = useRef(0);
   const perFrame = useRef(FIRST_FRAME);
   const lastFrame = useRef<number | null>(null);
   const scheduled = useRef(0);
   const [, nextFrame] = useReducer((frame: number) => frame + 1, 0);
-  const head = Math.min(total, drawn.current + perFrame.current);
+  // Items still coming in fast (more than the tail since the last drawn): with `hold`, those
+  // before the tail wait until they stop coming.
+  const held = hold && total - drawn.current > tail;
+  const head = held ? drawn.current : Math.min(total, drawn.current + perFrame.current);
   const tailStart = Math.max(head, total - tail);
 
   useEffect(() => {
     drawn.current = head;
     if (head >= tailStart) {
       drawn.current = total;
+      lastFrame.current = null;
+    } else if (held) {
       lastFrame.current = null;
     } else if (scheduled.current === 0) {
       scheduled.current = requestAnimationFrame((now) => {

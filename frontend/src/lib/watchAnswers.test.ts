@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { sendMessage, stopAnswer, subscribeToStream, wasStopped } from "../hooks/useChat";
+import { sendMessage, STREAM_GATHER_MS, stopAnswer, subscribeToStream, wasStopped } from "../hooks/useChat";
 import { chatStore } from "../stores/chatStore";
 import { deferred, fakeBackend, settle } from "../test/fakeBackend";
 import { watchAnswers } from "./watchAnswers";
@@ -20,10 +20,10 @@ function streamingBackend() {
   const end = deferred<null>();
   const fake = fakeBackend({ AddMessage: () => null, SendMessageStream: () => end.promise });
   const emit = (piece: string) => fake.emit("stream-chunk", piece);
-  // A piece that comes on its own: the page has taken it once the task that brought it is done.
+  // A piece that comes on its own: the page has taken it once its gathering time is over.
   const arrive = async (piece: string) => {
     emit(piece);
-    await settle();
+    await new Promise<void>((resolve) => setTimeout(resolve, STREAM_GATHER_MS + 1));
   };
   return { emit, arrive, end };
 }
