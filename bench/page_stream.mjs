@@ -144,8 +144,9 @@ async function benchStream(s) {
     const turn = performance.now() - started;
     const answer = () => [...document.querySelectorAll('[data-slot="message-bubble"][data-role="assistant"]')].at(-1);
     // Where the page's own size observers have placed the view (after it followed the end), as
-    // it is painted: read in an observer of the conversation and the row made after the page's,
-    // and at each scroll.
+    // it is painted: read in an observer of the conversation and the row made after the page's
+    // (the view moves only as they change size here; a reading at a scroll event can come before
+    // the page has followed rows grown since).
     const area = document.querySelector('[data-slot="conversation"]');
     let inViewNow = false;
     const read = () => {
@@ -156,7 +157,6 @@ async function benchStream(s) {
     const observer = new ResizeObserver(read);
     observer.observe(area);
     observer.observe(answer());
-    area.addEventListener("scroll", read);
     read();
     const seen = [];
     let length = -1;

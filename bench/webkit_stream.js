@@ -45,8 +45,10 @@
   // How much of an answer's end is compared, and whether its bottom is inside the conversation's view.
   const END_CHARS = 400;
   // Read where the page's own size observers have placed the view (after it followed the end),
-  // as it is painted: in an observer of the conversation and the row made after the page's, and
-  // at each scroll. Gives whether the row's bottom was in view at the last such reading.
+  // as it is painted: in an observer of the conversation and the row made after the page's (the
+  // view moves only as they change size here; a reading at a scroll event can come before the
+  // page has followed rows grown since). Gives whether the row's bottom was in view at the last
+  // such reading.
   const watchView = () => {
     const area = document.querySelector('[data-slot="conversation"]');
     let row = null;
@@ -59,7 +61,6 @@
     };
     const observer = new ResizeObserver(read);
     observer.observe(area);
-    area.addEventListener("scroll", read);
     return (current) => {
       if (current !== row) {
         row = current;
@@ -191,9 +192,12 @@
         let from = seen.length;
         while (from > 0 && seen[from - 1].end === end && seen[from - 1].inView) from--;
         const endAt = from < seen.length ? seen[from].at : grewAt;
+        const bad = seen[from - 1];
+        window.__badKind = bad ? (bad.end !== end ? 2 : 1) : 0;
+        window.__badCount = seen.filter((x) => x.end === end && !x.inView).length;
         post(
           `burst-end bare=${bare.toFixed(1)} turn=${turn.toFixed(1)} end=${(endAt - sent).toFixed(1)} ` +
-            `drawn=${(grewAt - sent).toFixed(1)} max=${longest.toFixed(1)} inview=${seen.at(-1).inView ? 1 : 0}`,
+            `drawn=${(grewAt - sent).toFixed(1)} max=${longest.toFixed(1)} inview=${seen.at(-1).inView ? 1 : 0} badkind=${window.__badKind} badcount=${window.__badCount}`,
         );
       } else requestAnimationFrame(watch);
     };

@@ -51,9 +51,12 @@ const BlockGroup = memo(
 
 /**
  * The blocks of an answer that grew while shown, drawn at once at its end while the blocks before
- * them are still being drawn: the view follows the end, so the reader sees those first.
+ * them are still being drawn: the view follows the end, so the reader sees those first. Enough
+ * to fill the view once the answer is complete; fewer while a burst of it is still coming, as
+ * they are drawn again at each redraw.
  */
 const END_BLOCKS = 12;
+const STREAMING_END_BLOCKS = 4;
 
 export interface MarkdownProps {
   text: string;
@@ -73,7 +76,11 @@ export function Markdown({ text, streaming = false }: MarkdownProps) {
   if (streaming && !grew) setGrew(true);
   const blocks = useMemo(() => split(text), [split, text]);
   // While a burst streams in, only its end is drawn; the blocks before it once it is over.
-  const { head, tailStart } = usePacedCount(blocks.length, grew ? END_BLOCKS : 0, streaming);
+  const { head, tailStart } = usePacedCount(
+    blocks.length,
+    !grew ? 0 : streaming ? STREAMING_END_BLOCKS : END_BLOCKS,
+    streaming,
+  );
   // While the answer streams, its last block is still growing: a long one is drawn in pieces.
   const last = blocks.length - 1;
   const lastDrawn = head === blocks.length || tailStart <= last;
