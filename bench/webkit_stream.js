@@ -192,12 +192,10 @@
         let from = seen.length;
         while (from > 0 && seen[from - 1].end === end && seen[from - 1].inView) from--;
         const endAt = from < seen.length ? seen[from].at : grewAt;
-        const bad = seen[from - 1];
-        window.__badKind = bad ? (bad.end !== end ? 2 : 1) : 0;
-        window.__badCount = seen.filter((x) => x.end === end && !x.inView).length;
+
         post(
           `burst-end bare=${bare.toFixed(1)} turn=${turn.toFixed(1)} end=${(endAt - sent).toFixed(1)} ` +
-            `drawn=${(grewAt - sent).toFixed(1)} max=${longest.toFixed(1)} inview=${seen.at(-1).inView ? 1 : 0} badkind=${window.__badKind} badcount=${window.__badCount}`,
+            `drawn=${(grewAt - sent).toFixed(1)} max=${longest.toFixed(1)} inview=${seen.at(-1).inView ? 1 : 0}`,
         );
       } else requestAnimationFrame(watch);
     };

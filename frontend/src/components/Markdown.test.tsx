@@ -219,6 +219,21 @@ describe("Markdown of many blocks", { timeout: 30_000 }, () => {
     expect(markdown.innerHTML).toBe(whole);
   });
 
+  it("draws the blocks before the end of a streaming burst once no more come for a moment", async () => {
+    const blocks = Array.from({ length: 60 }, (_, i) => `Paragraph ${i}.\n\n> quote ${i}`);
+    const { container, rerender } = render(<Markdown text="Paragraph" streaming />);
+    const markdown = container.querySelector('[data-slot="markdown"]')!;
+    const quotes = () => markdown.querySelectorAll(":scope > blockquote").length;
+    rerender(<Markdown text={blocks.join("\n\n")} streaming />);
+    expect(markdown.textContent).toContain("quote 59");
+    expect(quotes()).toBeLessThan(10);
+    for (let wait = 0; wait < 400 && quotes() < 60; wait++) {
+      await act(() => new Promise<void>((resolve) => setTimeout(resolve, 30)));
+    }
+    expect(quotes()).toBe(60);
+    expect(markdown.hasAttribute("data-streaming")).toBe(true);
+  });
+
   it("draws the end of an answer that grew by a burst first, then the rest, and ends as the text drawn whole", async () => {
     const blocks = Array.from({ length: 60 }, (_, i) => `Paragraph *${i}*.\n\n- item ${i}\n- more\n\n> quote <b>${i}</b>`);
     const text = blocks.join("\n\n");
