@@ -197,7 +197,7 @@ describe("a turn belongs to the project it began in", () => {
     expect(stored.at(-1)!.content).toBe("One, two, three.");
   });
 
-  it("takes a burst of pieces into the store at once, before the call's end, in order", async () => {
+  it("takes a burst of pieces into the store together, before the call's end, in order", async () => {
     state().setActiveProject("a");
     const remove = subscribeToStream();
     const pieces = Array.from({ length: 2000 }, (_, i) => `${i} `);
@@ -214,7 +214,9 @@ describe("a turn belongs to the project it began in", () => {
     unsubscribe();
     remove();
 
-    expect(updates).toEqual([pieces.join("")]);
+    // The first pieces go in one by one, until they are seen to come as a burst.
+    expect(updates.length).toBeLessThan(50);
+    expect(updates.at(-1)).toBe(pieces.join(""));
     expect(stored.at(-1)!.content).toBe(pieces.join(""));
     expect(shown().at(-1)).toEqual(["assistant", pieces.join("")]);
   });

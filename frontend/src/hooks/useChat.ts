@@ -228,14 +228,19 @@ function errorText(error: unknown): string {
 }
 
 /**
- * How long pieces are gathered before they go into the store together: a stream of thousands
- * of pieces updates the store, and runs its listeners, a few times a frame at most rather than
- * at every piece. Its views redraw less often than that anyway.
+ * How long pieces that come in a burst are gathered before they go into the store together:
+ * thousands of pieces update the store, and run its listeners, a few times a frame at most
+ * rather than at every piece. Its views redraw less often than that anyway.
  */
 export const STREAM_GATHER_MS = 16;
+/** Pieces in a burst: at least this many in a row, each this soon after the one before. */
+const BURST_PIECES = 32;
+const BURST_PIECE_MS = 1;
 
 let gathered: string[] = [];
 let gathering: ReturnType<typeof setTimeout> | undefined;
+let lastPieceAt = -Infinity;
+let quickPieces = 0;
 
 /** Puts the pieces gathered so far into the store; whatever reads the whole answer calls it first. */
 function takeGathered(): void {
@@ -248,14 +253,25 @@ function takeGathered(): void {
 }
 
 /**
- * Feeds every "stream-chunk" piece into the store (gathered, see STREAM_GATHER_MS) and every
- * "stream-facts" fact into the facts store; the remover drops every such listener.
+ * Feeds every "stream-chunk" piece into the store (at once, or gathered while they come in a
+ * burst, see STREAM_GATHER_MS) and every "stream-facts" fact into the facts store; the remover
+ * drops every such listener.
  */
 export function subscribeToStream(): () => void {
   onBackendEvent("stream-chunk", (piece: string) => {
-    if (gathered.push(piece) > 1) return;
-    noteAnswerPiece();
-    gathering = setTimeout(takeGathered, STREAM_GATHER_MS);
+    const now = performance.now();
+    quickPieces = now - lastPieceAt < BURST_PIECE_MS ? quickPieces + 1 : 0;
+    lastPieceAt = now;
+    const burst = quickPieces >= BURST_PIECES;
+    if (gathered.length > 0) {
+      gathered.push(piece);
+    } else if (burst) {
+      gathered.push(piece);
+      gathering = setTimeout(takeGathered, STREAM_GATHER_MS);
+    } else {
+      chatStore.getState().appendStreamChunk(piece);
+      noteAnswerPiece();
+    }
   });
   onBackendEvent("stream-facts", (fact: StreamFact) => applyStreamFact(fact));
   return () => {
