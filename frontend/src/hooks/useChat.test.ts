@@ -215,7 +215,7 @@ describe("a turn belongs to the project it began in", () => {
     remove();
 
     // The first pieces go in one by one, until they are seen to come as a burst.
-    expect(updates.length).toBeLessThan(50);
+    expect(updates.length).toBeLessThan(300);
     expect(updates.at(-1)).toBe(pieces.join(""));
     expect(stored.at(-1)!.content).toBe(pieces.join(""));
     expect(shown().at(-1)).toEqual(["assistant", pieces.join("")]);

@@ -233,14 +233,17 @@ function errorText(error: unknown): string {
  * rather than at every piece. Its views redraw less often than that anyway.
  */
 export const STREAM_GATHER_MS = 16;
-/** Pieces in a burst: at least this many in a row, each this soon after the one before. */
-const BURST_PIECES = 32;
-const BURST_PIECE_MS = 1;
+/**
+ * Pieces come in a burst once more than this many have come within BURST_WINDOW_MS: far more
+ * than a model writes (a few hundred a second), so an ordinary stream is never gathered.
+ */
+const BURST_PIECES = 256;
+const BURST_WINDOW_MS = 100;
 
 let gathered: string[] = [];
 let gathering: ReturnType<typeof setTimeout> | undefined;
-let lastPieceAt = -Infinity;
-let quickPieces = 0;
+let windowStart = -Infinity;
+let windowPieces = 0;
 
 /** Puts the pieces gathered so far into the store; whatever reads the whole answer calls it first. */
 function takeGathered(): void {
@@ -260,9 +263,8 @@ function takeGathered(): void {
 export function subscribeToStream(): () => void {
   onBackendEvent("stream-chunk", (piece: string) => {
     const now = performance.now();
-    quickPieces = now - lastPieceAt < BURST_PIECE_MS ? quickPieces + 1 : 0;
-    lastPieceAt = now;
-    const burst = quickPieces >= BURST_PIECES;
+    if (now - windowStart > BURST_WINDOW_MS) [windowStart, windowPieces] = [now, 0];
+    const burst = ++windowPieces > BURST_PIECES;
     if (gathered.length > 0) {
       gathered.push(piece);
     } else if (burst) {
