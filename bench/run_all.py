@@ -764,9 +764,9 @@ def page_figures(curl):
     if drawn:
         row("stream: 20,000 pieces drawn (Chromium)", drawn, curl, "ms", "<= 2x curl")
         row("stream: same, page's bare stream as peer", drawn, bare, "ms", "-")
+        row("stream: longest main-thread task", longest, None, "ms", "<= 50 ms")
     if ends:
         row("stream: 20,000 pieces, the end drawn (Chromium)", ends, bare, "ms", "<= 2x bare stream")
-        row("stream: longest main-thread task", longest, None, "ms", "<= 50 ms")
     if reasoned:
         row("stream: 20k reasoning + 20k answer, per piece", reasoned, alone, "us", "<= 1x answers alone")
     if first_paint:
