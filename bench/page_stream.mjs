@@ -130,9 +130,11 @@ async function benchStream(s) {
   await page.getByRole("textbox", { name: "Message" }).fill("Write the whole plan");
   await page.evaluate(installProbe);
   await page.evaluate(installFirstPaintProbe);
-  // The turn is over when the composer is enabled again; the answer is drawn to its end when
-  // its text has not grown for half a second (the time of its last growth counts).
-  const { turn, drawn, shown } = await page.evaluate(async () => {
+  // The turn is over when the composer is enabled again; the answer is drawn whole when its
+  // text has not grown for half a second (the time of its last growth counts). Its end is drawn
+  // from the frame on which the end of its text, as finally drawn, is on screen below the
+  // finished turn and stays so: what the reader, whom the view follows to the end, sees.
+  const { turn, drawn, end, inView, shown } = await page.evaluate(async () => {
     const started = performance.now();
     document.querySelector('button[aria-label="Send"]').click();
     await new Promise((resolve) => {
@@ -141,18 +143,42 @@ async function benchStream(s) {
     });
     const turn = performance.now() - started;
     const answer = () => [...document.querySelectorAll('[data-slot="message-bubble"][data-role="assistant"]')].at(-1);
+    // Where the page's own size observers have placed the view (after it followed the end), as
+    // it is painted: read in an observer of the conversation and the row made after the page's
+    // (the view moves only as they change size here; a reading at a scroll event can come before
+    // the page has followed rows grown since).
+    const area = document.querySelector('[data-slot="conversation"]');
+    let inViewNow = false;
+    const read = () => {
+      const bottom = answer().getBoundingClientRect().bottom;
+      const { top, bottom: areaBottom } = area.getBoundingClientRect();
+      inViewNow = bottom > top && bottom <= areaBottom + 1;
+    };
+    const observer = new ResizeObserver(read);
+    observer.observe(area);
+    observer.observe(answer());
+    read();
+    const seen = [];
     let length = -1;
     let grewAt = performance.now();
     await new Promise((resolve) => {
       const watch = (now) => {
-        const current = answer().textContent.length;
+        const row = answer();
+        const current = row.textContent.length;
         if (current !== length) [length, grewAt] = [current, now];
+        const text = row.querySelector('[data-slot="markdown"]')?.textContent ?? "";
+        seen.push({ at: now, end: text.slice(-400), inView: inViewNow });
         if (now - grewAt > 500) resolve();
         else requestAnimationFrame(watch);
       };
       requestAnimationFrame(watch);
     });
-    return { turn, drawn: grewAt - started, shown: length };
+    observer.disconnect();
+    const last = seen.at(-1).end;
+    let from = seen.length;
+    while (from > 0 && seen[from - 1].end === last && seen[from - 1].inView) from--;
+    const endAt = from < seen.length ? seen[from].at : grewAt;
+    return { turn, drawn: grewAt - started, end: Math.max(turn, endAt - started), inView: seen.at(-1).inView, shown: length };
   });
   const { longTasks, drawing, frames } = await page.evaluate(() => window.__probe.stop());
   const firstPaint = await page.evaluate(() => window.__firstPaint.result());
@@ -160,6 +186,8 @@ async function benchStream(s) {
   console.log(`stream: ${PIECES} pieces, ${answer.length} bytes of Markdown (${shown} characters drawn)`);
   console.log(`  bare stream (no drawing)       ${ms(bare)}`);
   console.log(`  whole turn (composer enabled)  ${ms(turn)}  (${(turn / bare).toFixed(2)}x the bare stream)`);
+  console.log(`  answer's end drawn             ${ms(end)}  (${(end / bare).toFixed(2)}x the bare stream)`);
+  console.log(`  the end in view at last        ${inView ? "yes" : "no (its end mark is the last growth)"}`);
   console.log(`  answer drawn to its end        ${ms(drawn)}  (${(drawn / bare).toFixed(2)}x the bare stream)`);
   console.log(`  long tasks (>50 ms)            ${longTasks.length}, longest ${ms(Math.max(0, ...longTasks))}`);
   console.log(`  drawing in one frame, longest  ${ms(Math.max(0, ...drawing))}  (animation-frame callbacks + style and layout)`);

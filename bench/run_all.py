@@ -428,8 +428,9 @@ def webkit_figures():
     for r in bursts:
         log(f"webkit: burst {r}")
     if bursts:
-        row("window: 20,000-piece burst drawn", pick(bursts, "drawn"), pick(bursts, "bare"), "ms",
+        row("window: 20,000-piece burst, its end drawn", pick(bursts, "end"), pick(bursts, "bare"), "ms",
             "<= 2x bare stream")
+        row("window: same, drawn whole", pick(bursts, "drawn"), pick(bursts, "bare"), "ms", "-")
         row("window: same, whole turn", pick(bursts, "turn"), pick(bursts, "bare"), "ms", "-")
         row("window: longest frame during the burst", pick(bursts, "max"), None, "ms", "-")
 
@@ -723,7 +724,7 @@ def page_figures(curl):
         return
     # One page run streams 20,000 pieces and stores 2,000 messages: minutes on a loaded machine.
     runs = int(os.environ.get("CALYRA_BENCH_PAGE_RUNS", "1"))
-    bare, drawn, longest, opens, scroll_longest = [], [], [], [], []
+    bare, drawn, ends, longest, opens, scroll_longest = [], [], [], [], [], []
     reasoned, alone, first_paint, first_paint_alone = [], [], [], []
     for i in range(runs):
         log(f"page: run {i + 1}/{runs}")
@@ -743,6 +744,8 @@ def page_figures(curl):
             continue
         bare.append(values[0])
         drawn.append(values[1])
+        if (end := number(r"answer's end drawn\s+([\d.]+) ms")) is not None:
+            ends.append(end)
         longest.append(values[2])
         if (opened := number(r"click to drawn\s+([\d.]+) ms")) is not None:
             opens.append(opened)
@@ -762,6 +765,8 @@ def page_figures(curl):
         row("stream: 20,000 pieces drawn (Chromium)", drawn, curl, "ms", "<= 2x curl")
         row("stream: same, page's bare stream as peer", drawn, bare, "ms", "-")
         row("stream: longest main-thread task", longest, None, "ms", "<= 50 ms")
+    if ends:
+        row("stream: 20,000 pieces, the end drawn (Chromium)", ends, bare, "ms", "<= 2x bare stream")
     if reasoned:
         row("stream: 20k reasoning + 20k answer, per piece", reasoned, alone, "us", "<= 1x answers alone")
     if first_paint:

@@ -12,8 +12,10 @@
 //     conversation), waits for it to settle, sends a message and follows the streamed answer.
 //     With "#burst" after its address, the answer comes as one burst instead, timed against the
 //     same call with nothing drawn:
-//     "burst-end bare=… turn=… drawn=… max=…" (ms: the bare call, the turn until the composer
-//     is enabled again, until the answer stopped growing, the longest frame meanwhile).
+//     "burst-end bare=… turn=… end=… drawn=… max=…" (ms: the bare call, the turn until the
+//     composer is enabled again, until the answer's end was on screen finished, until the
+//     answer stopped growing, the longest frame meanwhile; whether the answer's end was in view
+//     at last: if not, its end mark is the last growth).
 (() => {
   const post = (message) => window.webkit.messageHandlers.calyraBench.postMessage(message);
   const frames = [];
@@ -40,6 +42,36 @@
         `max=${(sorted.at(-1) ?? 0).toFixed(1)} over50=${sorted.filter((f) => f > 50).length} pieces=${pieces}`,
     );
   };
+  // How much of an answer's end is compared, and whether its bottom is inside the conversation's view.
+  const END_CHARS = 400;
+  // Read where the page's own size observers have placed the view (after it followed the end),
+  // as it is painted: in an observer of the conversation and the row made after the page's (the
+  // view moves only as they change size here; a reading at a scroll event can come before the
+  // page has followed rows grown since). Gives whether the row's bottom was in view at the last
+  // such reading.
+  const watchView = () => {
+    const area = document.querySelector('[data-slot="conversation"]');
+    let row = null;
+    let shown = false;
+    const read = () => {
+      if (!row) return;
+      const { top, bottom } = area.getBoundingClientRect();
+      const end = row.getBoundingClientRect().bottom;
+      shown = end > top && end <= bottom + 1;
+    };
+    const observer = new ResizeObserver(read);
+    observer.observe(area);
+    return (current) => {
+      if (current !== row) {
+        row = current;
+        observer.observe(row);
+        read();
+      }
+      return shown;
+    };
+  };
+  // The answer's own text (not the details line that comes under it later).
+  const answerEnd = (row) => (row.querySelector('[data-slot="markdown"]')?.textContent ?? "").slice(-END_CHARS);
   const until = (test, then, every = 50) => {
     const step = () => (test() ? then() : setTimeout(step, every));
     step();
@@ -127,6 +159,9 @@
   }
 
   // The bare call first (no turn runs, so nothing is drawn), then the same pieces as a turn.
+  // Two marks of the answer drawn: its end (the frame from which the end of the text, as it is
+  // finally drawn, is on screen and stays so, below the finished turn: what the reader, whom
+  // the view follows to the end, sees finished) and whole (its last growth anywhere).
   async function burst() {
     const composer = () => document.querySelector('textarea[aria-label="Message"]');
     const started = performance.now();
@@ -140,17 +175,29 @@
     let length = -1;
     let grewAt = 0;
     let turn = null;
+    const seen = [];
+    const view = watchView();
     const sent = performance.now();
     document.querySelector('button[aria-label="Send"]').click();
     const watch = (now) => {
       longest = Math.max(longest, now - last);
       last = now;
       if (turn === null && !composer().disabled) turn = now - sent;
-      const current = answer() === before ? 0 : answer().textContent.length;
-      if (current !== length) [length, grewAt] = [current, now];
-      if (turn !== null && length > 0 && now - grewAt > 500)
-        post(`burst-end bare=${bare.toFixed(1)} turn=${turn.toFixed(1)} drawn=${(grewAt - sent).toFixed(1)} max=${longest.toFixed(1)}`);
-      else requestAnimationFrame(watch);
+      const row = answer() === before ? null : answer();
+      const text = row ? row.textContent : "";
+      if (text.length !== length) [length, grewAt] = [text.length, now];
+      if (row && turn !== null) seen.push({ at: now, end: answerEnd(row), inView: view(row) });
+      if (turn !== null && length > 0 && now - grewAt > 500) {
+        const end = seen.at(-1).end;
+        let from = seen.length;
+        while (from > 0 && seen[from - 1].end === end && seen[from - 1].inView) from--;
+        const endAt = from < seen.length ? seen[from].at : grewAt;
+
+        post(
+          `burst-end bare=${bare.toFixed(1)} turn=${turn.toFixed(1)} end=${(endAt - sent).toFixed(1)} ` +
+            `drawn=${(grewAt - sent).toFixed(1)} max=${longest.toFixed(1)} inview=${seen.at(-1).inView ? 1 : 0}`,
+        );
+      } else requestAnimationFrame(watch);
     };
     requestAnimationFrame(watch);
   }

@@ -157,6 +157,20 @@ describe("ChatPanel following the conversation", () => {
     expect(screen.queryByRole("button", { name: "Scroll to bottom" })).toBeNull();
   });
 
+  it("goes on following when the scroll event of its own following comes after the answer grew on", async () => {
+    const { area, size } = await streamingPanel(0);
+    expect(area.scrollTop).toBe(700);
+    // Many blocks drawn before the event arrives: the view is 300 px above the new bottom.
+    size.scrollHeight = 1400;
+    fireEvent.scroll(area);
+    expect(area.scrollTop).toBe(1000);
+    expect(screen.queryByRole("button", { name: "Scroll to bottom" })).toBeNull();
+    // The reader scrolling up still stops it.
+    area.scrollTop = 800;
+    fireEvent.scroll(area);
+    expect(screen.queryByRole("button", { name: "Scroll to bottom" })).not.toBeNull();
+  });
+
   it("stays put from 80 px and shows the jump button, which scrolls down and hides on that scroll", async () => {
     const { area } = await streamingPanel(80);
     expect(area.scrollTop).toBe(520);

@@ -7,6 +7,7 @@ import { deferred, fakeBackend, settle } from "../test/fakeBackend";
 import { message, project } from "../test/fixtures";
 import { exportFileName } from "../actions/exportConversation";
 import { MainWindow } from "./MainWindow";
+import { STREAM_GATHER_MS } from "../hooks/useChat";
 import { loadLazyChunksFirst } from "../test/chunks";
 
 loadLazyChunksFirst();
@@ -266,6 +267,7 @@ describe("MainWindow streaming", () => {
     await act(async () => {
       backend.emit("stream-chunk", "Hel");
       backend.emit("stream-chunk", "lo");
+      await new Promise((resolve) => setTimeout(resolve, STREAM_GATHER_MS + 1));
     });
     expect(chatStore.getState().streamingContent).toBe("Hello");
   });

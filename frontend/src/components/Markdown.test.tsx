@@ -218,4 +218,43 @@ describe("Markdown of many blocks", { timeout: 30_000 }, () => {
     );
     expect(markdown.innerHTML).toBe(whole);
   });
+
+  it("draws the blocks before the end of a streaming burst once no more come for a moment", async () => {
+    const blocks = Array.from({ length: 60 }, (_, i) => `Paragraph ${i}.\n\n> quote ${i}`);
+    const { container, rerender } = render(<Markdown text="Paragraph" streaming />);
+    const markdown = container.querySelector('[data-slot="markdown"]')!;
+    const quotes = () => markdown.querySelectorAll(":scope > blockquote").length;
+    rerender(<Markdown text={blocks.join("\n\n")} streaming />);
+    expect(markdown.textContent).toContain("quote 59");
+    expect(quotes()).toBeLessThan(10);
+    for (let wait = 0; wait < 400 && quotes() < 60; wait++) {
+      await act(() => new Promise<void>((resolve) => setTimeout(resolve, 30)));
+    }
+    expect(quotes()).toBe(60);
+    expect(markdown.hasAttribute("data-streaming")).toBe(true);
+  });
+
+  it("draws the end of an answer that grew by a burst first, then the rest, and ends as the text drawn whole", async () => {
+    const blocks = Array.from({ length: 60 }, (_, i) => `Paragraph *${i}*.\n\n- item ${i}\n- more\n\n> quote <b>${i}</b>`);
+    const text = blocks.join("\n\n");
+    const { container, rerender } = render(<Markdown text="Paragraph" streaming />);
+    const markdown = container.querySelector('[data-slot="markdown"]')!;
+    const quotes = () => [...markdown.querySelectorAll(":scope > blockquote")].map((q) => q.textContent!.trim());
+    // The rest arrives at once, while streaming and then as the finished answer: its end shows.
+    rerender(<Markdown text={text.slice(0, -4)} streaming />);
+    expect(markdown.textContent).toContain("quote <b>5");
+    rerender(<Markdown text={text} />);
+    expect(quotes()).toContain("quote <b>59</b>");
+    expect(quotes().length).toBeLessThan(60);
+    for (let frame = 0; frame < 300 && quotes().length < 60; frame++) {
+      await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+    }
+    expect(quotes()).toEqual(blocks.map((_, i) => `quote <b>${i}</b>`));
+    const whole = renderToStaticMarkup(
+      <ReactMarkdown components={markdownElements} urlTransform={defaultUrlTransform}>
+        {text}
+      </ReactMarkdown>,
+    );
+    expect(markdown.innerHTML).toBe(whole);
+  });
 });

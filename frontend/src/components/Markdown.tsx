@@ -27,24 +27,36 @@ const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
 });
 
 // Blocks are drawn in groups, so that a redraw of a long answer compares a few groups rather
-// than every block.
+// than every block. A group's blocks not drawn yet are null.
 const GROUP_SIZE = 32;
 
 const BlockGroup = memo(
-  function BlockGroup({ blocks, first }: { blocks: string[]; first: number }) {
-    return blocks.map((block, index) => (
-      // A line feed between blocks, as between the top-level nodes of a text drawn whole.
-      <Fragment key={index}>
-        {first + index > 0 && "\n"}
-        <MarkdownBlock text={block} />
-      </Fragment>
-    ));
+  function BlockGroup({ blocks, first }: { blocks: (string | null)[]; first: number }) {
+    return blocks.map(
+      (block, index) =>
+        block !== null && (
+          // A line feed between blocks, as between the top-level nodes of a text drawn whole.
+          <Fragment key={index}>
+            {first + index > 0 && "\n"}
+            <MarkdownBlock text={block} />
+          </Fragment>
+        ),
+    );
   },
   (before, after) =>
     before.first === after.first &&
     before.blocks.length === after.blocks.length &&
     before.blocks.every((block, index) => block === after.blocks[index]),
 );
+
+/**
+ * The blocks of an answer that grew while shown, drawn at once at its end while the blocks before
+ * them are still being drawn: the view follows the end, so the reader sees those first. Enough
+ * to fill the view once the answer is complete; fewer while a burst of it is still coming, as
+ * they are drawn again at each redraw.
+ */
+const END_BLOCKS = 12;
+const STREAMING_END_BLOCKS = 4;
 
 export interface MarkdownProps {
   text: string;
@@ -55,25 +67,43 @@ export interface MarkdownProps {
 /**
  * Markdown drawn block by block: a block is parsed again only when its own text changes, so a
  * growing answer re-parses just its last block. Many new blocks at once (a burst of pieces, a
- * long message opened) are drawn over several frames.
+ * long message opened) are drawn over several frames; in an answer that grew while shown, its
+ * last blocks first.
  */
 export function Markdown({ text, streaming = false }: MarkdownProps) {
   const [split] = useState(createBlockSplitter);
+  const [grew, setGrew] = useState(streaming);
+  if (streaming && !grew) setGrew(true);
   const blocks = useMemo(() => split(text), [split, text]);
-  const shown = usePacedCount(blocks.length);
+  // While a burst streams in, only its end is drawn; the blocks before it once it is over.
+  const { head, tailStart } = usePacedCount(
+    blocks.length,
+    !grew ? 0 : streaming ? STREAMING_END_BLOCKS : END_BLOCKS,
+    streaming,
+  );
   // While the answer streams, its last block is still growing: a long one is drawn in pieces.
   const last = blocks.length - 1;
-  const tail = streaming && shown === blocks.length ? tailForm(blocks[last]!) : null;
-  const whole = tail && tail.kind !== "markdown" ? last : shown;
+  const lastDrawn = head === blocks.length || tailStart <= last;
+  const tail = streaming && lastDrawn ? tailForm(blocks[last]!) : null;
+  const streamedLast = tail !== null && tail.kind !== "markdown";
   const groups = [];
-  for (let first = 0; first < whole; first += GROUP_SIZE) {
-    const group = blocks.slice(first, Math.min(whole, first + GROUP_SIZE));
-    groups.push(<BlockGroup key={first} blocks={group} first={first} />);
+  for (let first = 0; first < blocks.length; first += GROUP_SIZE) {
+    const end = Math.min(blocks.length, first + GROUP_SIZE);
+    if (end <= head || first >= tailStart) {
+      groups.push(<BlockGroup key={first} blocks={blocks.slice(first, streamedLast ? Math.min(end, last) : end)} first={first} />);
+    } else if (first < head || end > tailStart) {
+      const group = [];
+      for (let index = first; index < end; index++) {
+        const drawn = (index < head || index >= tailStart) && !(streamedLast && index === last);
+        group.push(drawn ? blocks[index]! : null);
+      }
+      groups.push(<BlockGroup key={first} blocks={group} first={first} />);
+    }
   }
   return (
     <div data-slot="markdown" data-streaming={streaming || undefined} className="markdown">
       {groups}
-      {whole === last && tail && tail.kind !== "markdown" && (
+      {streamedLast && tail && (
         <Fragment key="tail">
           {last > 0 && "\n"}
           <StreamingTail form={tail} />

@@ -4,12 +4,14 @@ import { chatStore } from "../stores/chatStore";
 import { deferred, fakeBackend, settle } from "../test/fakeBackend";
 import { message } from "../test/fixtures";
 import { openProject } from "../actions/projects";
-import { sendMessage, stopAnswer, subscribeToStream } from "./useChat";
+import { sendMessage, STREAM_GATHER_MS, stopAnswer, subscribeToStream } from "./useChat";
 
 const INTRO =
   "The following path context was automatically resolved from the user's message. Use this information to inform your response:\n\n";
 const state = () => chatStore.getState();
 const shown = () => state().messages.map((m) => [m.role, m.content]);
+/** Lets the pieces gathered so far reach the store. */
+const gathered = () => new Promise<void>((resolve) => setTimeout(resolve, STREAM_GATHER_MS + 1));
 
 /**
  * A backend whose AnalyzePath answers from `analyses` (an Error rejects, a promise answers when
@@ -84,7 +86,7 @@ describe("sendMessage: what is shown and stored", () => {
     const turn = sendMessage("deepseek", "m", "hi");
     expect(shown()).toEqual([["user", "hi"]]);
     expect(state().isStreaming).toBe(true);
-    await settle();
+    await gathered();
     expect(state()).toMatchObject({ streamingContent: "Hello", isStreaming: true });
     release.resolve(null);
     await turn;
@@ -159,6 +161,7 @@ describe("a turn belongs to the project it began in", () => {
     state().setActiveProject("b");
     state().setMessages([message("b1", "b", "user", "other")]);
     fake.emit("stream-chunk", "after.");
+    await gathered();
     expect(state()).toMatchObject({ isStreaming: true, streamingProjectId: "a", streamingAnswer: "Before after." });
     release.resolve(null);
     await turn;
@@ -192,6 +195,30 @@ describe("a turn belongs to the project it began in", () => {
     expect(shown()).toEqual([["user", "question"], ["assistant", "One, two, three."]]);
     expect(state().messages[1]!.project_id).toBe("a");
     expect(stored.at(-1)!.content).toBe("One, two, three.");
+  });
+
+  it("takes a burst of pieces into the store together, before the call's end, in order", async () => {
+    state().setActiveProject("a");
+    const remove = subscribeToStream();
+    const pieces = Array.from({ length: 2000 }, (_, i) => `${i} `);
+    // Every piece and then the result, in one task, as a burst reaches the page.
+    const { stored } = backend({}, (emit) => {
+      pieces.forEach(emit);
+      return null;
+    });
+    const updates: string[] = [];
+    const unsubscribe = chatStore.subscribe((now, before) => {
+      if (now.streamingAnswer !== before.streamingAnswer && now.streamingAnswer !== "") updates.push(now.streamingAnswer);
+    });
+    await sendMessage("deepseek", "m", "question");
+    unsubscribe();
+    remove();
+
+    // The first pieces go in one by one, until they are seen to come as a burst.
+    expect(updates.length).toBeLessThan(300);
+    expect(updates.at(-1)).toBe(pieces.join(""));
+    expect(stored.at(-1)!.content).toBe(pieces.join(""));
+    expect(shown().at(-1)).toEqual(["assistant", pieces.join("")]);
   });
 });
 

@@ -118,6 +118,8 @@ export async function runTurn(
     PlaceAnswer(projectId ?? "", userMessage.id, answerId),
 ): Promise<void> {
   const text = userMessage.content;
+  // Late pieces of an earlier stream go where they went before the new turn starts afresh.
+  takeGathered();
   chatStore.getState().startTurn(projectId);
   const answerId = chatStore.getState().answerId ?? newId();
   const turn: RunningTurn = { answerId, sent: false, stopped: false, wake: () => {} };
@@ -155,6 +157,7 @@ export async function runTurn(
     try {
       await SendTurnStream(projectId ?? "", answerId, provider, model, toProvider);
     } catch (error) {
+      takeGathered();
       const partial = chatStore.getState().streamingAnswer;
       if (partial === "") {
         chatStore.getState().abandonTurn({ messageId: userMessage.id, text: errorText(error), provider });
@@ -168,6 +171,7 @@ export async function runTurn(
     }
     // Every piece of the turn, also those that arrived while another project was open; a turn
     // stopped before any piece ends with the empty answer, as the backend keeps it.
+    takeGathered();
     const answer = chatStore.getState().streamingAnswer;
     chatStore.getState().finishTurn(answer);
     showProvisionalDetails(projectId, answerId, provider, model);
@@ -224,18 +228,58 @@ function errorText(error: unknown): string {
 }
 
 /**
- * Feeds every "stream-chunk" piece into the store and every "stream-facts" fact into the facts
- * store; the remover drops every such listener.
+ * How long pieces that come in a burst are gathered before they go into the store together:
+ * thousands of pieces update the store, and run its listeners, a few times a frame at most
+ * rather than at every piece. Its views redraw less often than that anyway.
+ */
+export const STREAM_GATHER_MS = 16;
+/**
+ * Pieces come in a burst once more than this many have come within BURST_WINDOW_MS: far more
+ * than a model writes (a few hundred a second), so an ordinary stream is never gathered.
+ */
+const BURST_PIECES = 256;
+const BURST_WINDOW_MS = 100;
+
+let gathered: string[] = [];
+let gathering: ReturnType<typeof setTimeout> | undefined;
+let windowStart = -Infinity;
+let windowPieces = 0;
+
+/** Puts the pieces gathered so far into the store; whatever reads the whole answer calls it first. */
+function takeGathered(): void {
+  clearTimeout(gathering);
+  gathering = undefined;
+  if (gathered.length === 0) return;
+  const text = gathered.join("");
+  gathered = [];
+  chatStore.getState().appendStreamChunk(text);
+}
+
+/**
+ * Feeds every "stream-chunk" piece into the store (at once, or gathered while they come in a
+ * burst, see STREAM_GATHER_MS) and every "stream-facts" fact into the facts store; the remover
+ * drops every such listener.
  */
 export function subscribeToStream(): () => void {
   onBackendEvent("stream-chunk", (piece: string) => {
-    chatStore.getState().appendStreamChunk(piece);
-    noteAnswerPiece();
+    const now = performance.now();
+    if (now - windowStart > BURST_WINDOW_MS) [windowStart, windowPieces] = [now, 0];
+    const burst = ++windowPieces > BURST_PIECES;
+    if (gathered.length > 0) {
+      gathered.push(piece);
+    } else if (burst) {
+      gathered.push(piece);
+      gathering = setTimeout(takeGathered, STREAM_GATHER_MS);
+    } else {
+      chatStore.getState().appendStreamChunk(piece);
+      noteAnswerPiece();
+    }
   });
   onBackendEvent("stream-facts", (fact: StreamFact) => applyStreamFact(fact));
   return () => {
     offBackendEvent("stream-chunk");
     offBackendEvent("stream-facts");
+    takeGathered();
   };
 }
 

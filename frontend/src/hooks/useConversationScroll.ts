@@ -34,9 +34,15 @@ export function useConversationScroll({ shown, first, revealOlder, openedId = nu
   // The scroll height before older rows were drawn above, to keep the reader's place.
   const heightBeforeReveal = useRef<number | null>(null);
 
+  // Where the view last went to the bottom by itself. Its scroll event comes a frame later, when
+  // rows may have grown below meanwhile (a burst of blocks drawn): a view found there or lower
+  // was not moved up by the reader and goes on following.
+  const followedTo = useRef<number | null>(null);
   const scrollToBottom = useCallback(() => {
     const area = scrollRef.current;
-    if (area) area.scrollTop = area.scrollHeight;
+    if (!area) return;
+    area.scrollTop = area.scrollHeight;
+    followedTo.current = area.scrollTop;
   }, []);
 
   // The reader's place is set elsewhere (a message brought into view): stop following the end.
@@ -57,7 +63,11 @@ export function useConversationScroll({ shown, first, revealOlder, openedId = nu
   const onScroll = () => {
     const area = scrollRef.current;
     if (!area) return;
-    setShowJumpButton(farFromBottom(area));
+    if (following.current && followedTo.current !== null && area.scrollTop >= followedTo.current) {
+      if (farFromBottom(area)) scrollToBottom();
+    } else {
+      setShowJumpButton(farFromBottom(area));
+    }
     revealIfNearTop();
   };
 

@@ -5,25 +5,52 @@ const MAX_PER_FRAME = 24;
 /** Frames that come this quickly leave room for more items; slower ones for fewer. */
 const QUICK_FRAME_MS = 20;
 const SLOW_FRAME_MS = 34;
+/** How long items held back while more come in fast wait for the next ones. */
+const HOLD_MS = 250;
+
+/** Items drawn now: those before `head` and those from `tailStart` on. */
+export interface PacedRange {
+  head: number;
+  tailStart: number;
+}
 
 /**
- * How many of `total` items to draw now, when drawing them all at once could block the page
- * (a long answer arriving in a burst, or opened whole): a few new ones per frame, more while
- * frames stay quick and fewer once they slow down, and the rest in the frames after. Items
- * drawn once stay drawn.
+ * Which of `total` items to draw now, when drawing them all at once could block the page
+ * (a long answer arriving in a burst, or opened whole): a few new ones per frame from the
+ * start, more while frames stay quick and fewer once they slow down, and the rest in the frames
+ * after. With `tail`, the last `tail` items are drawn at once whatever is left before them (a
+ * view that follows the end shows those first). Items drawn from the start stay drawn; an item
+ * of the tail that more items push out of it waits for its turn from the start. With `hold`
+ * (the items are still coming), the items before the tail wait while more than the tail's worth
+ * come at each redraw, and are drawn on once they come more slowly or not for a moment.
  */
-export function usePacedCount(total: number): number {
+export function usePacedCount(total: number, tail = 0, hold = false): PacedRange {
   const drawn = useRef(0);
   const perFrame = useRef(FIRST_FRAME);
   const lastFrame = useRef<number | null>(null);
   const scheduled = useRef(0);
+  const seen = useRef(0);
+  const waiting = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const [, nextFrame] = useReducer((frame: number) => frame + 1, 0);
-  const shown = Math.min(total, drawn.current + perFrame.current);
+  // Items coming in fast (more than the tail's worth since the last redraw): with `hold`, those
+  // before the tail wait until they come more slowly, or stop.
+  const held = hold && total - seen.current > tail;
+  const head = held ? drawn.current : Math.min(total, drawn.current + perFrame.current);
+  const tailStart = Math.max(head, total - tail);
 
   useEffect(() => {
-    drawn.current = shown;
-    if (shown >= total) {
+    drawn.current = head;
+    seen.current = total;
+    clearTimeout(waiting.current);
+    if (head >= tailStart) {
+      drawn.current = total;
       lastFrame.current = null;
+    } else if (held) {
+      // Drawn on from the start if nothing more comes meanwhile.
+      cancelAnimationFrame(scheduled.current);
+      scheduled.current = 0;
+      lastFrame.current = null;
+      waiting.current = setTimeout(nextFrame, HOLD_MS);
     } else if (scheduled.current === 0) {
       scheduled.current = requestAnimationFrame((now) => {
         scheduled.current = 0;
@@ -42,9 +69,10 @@ export function usePacedCount(total: number): number {
     () => () => {
       cancelAnimationFrame(scheduled.current);
       scheduled.current = 0;
+      clearTimeout(waiting.current);
     },
     [],
   );
 
-  return shown;
+  return { head, tailStart };
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { sendMessage, stopAnswer, subscribeToStream, wasStopped } from "../hooks/useChat";
+import { sendMessage, STREAM_GATHER_MS, stopAnswer, subscribeToStream, wasStopped } from "../hooks/useChat";
 import { chatStore } from "../stores/chatStore";
 import { deferred, fakeBackend, settle } from "../test/fakeBackend";
 import { watchAnswers } from "./watchAnswers";
@@ -19,23 +19,29 @@ function listen() {
 function streamingBackend() {
   const end = deferred<null>();
   const fake = fakeBackend({ AddMessage: () => null, SendMessageStream: () => end.promise });
-  return { emit: (piece: string) => fake.emit("stream-chunk", piece), end };
+  const emit = (piece: string) => fake.emit("stream-chunk", piece);
+  // A piece that comes on its own: the page has taken it once its gathering time is over.
+  const arrive = async (piece: string) => {
+    emit(piece);
+    await new Promise<void>((resolve) => setTimeout(resolve, STREAM_GATHER_MS + 1));
+  };
+  return { emit, arrive, end };
 }
 
 describe("announcing a turn", () => {
   it("says each finished block once, not the pieces, then that the answer is complete", async () => {
     chatStore.getState().setActiveProject("p1");
     const said = listen();
-    const { emit, end } = streamingBackend();
+    const { arrive, end } = streamingBackend();
     const turn = sendMessage("claude", "m", "hi");
     await settle();
-    emit("Hel");
-    emit("lo the");
-    emit("re.\n");
+    await arrive("Hel");
+    await arrive("lo the");
+    await arrive("re.\n");
     expect(said).toEqual([]);
-    emit("\nNe");
+    await arrive("\nNe");
     expect(said).toEqual(["Hello there."]);
-    emit("xt one.");
+    await arrive("xt one.");
     end.resolve(null);
     await turn;
     await settle();
