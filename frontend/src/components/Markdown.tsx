@@ -1,29 +1,17 @@
-import { Fragment, memo, useMemo, useState } from "react";
-import ReactMarkdown, { defaultUrlTransform } from "react-markdown";
-import remarkGfm from "remark-gfm";
+import { Fragment, memo, useEffect, useMemo, useRef, useState } from "react";
 import { usePacedCount } from "../hooks/usePacedCount";
 import { createBlockSplitter } from "../lib/markdownBlocks";
-import { markdownElements } from "./markdown/elements";
+import { drawBlock, forgetBlock } from "./markdown/blockRenderer";
 import { StreamingTail, tailForm } from "./markdown/StreamingTail";
 
-// CommonMark with the GitHub extensions (tables, strikethrough, task lists, bare addresses as
-// links, footnotes). Raw HTML becomes literal text (`skipHtml` off and no raw-HTML plugin:
-// react-markdown turns every raw node into a text node, never into elements). The URL transform
-// keeps an address that has no scheme or one of http, https, irc, ircs, mailto and xmpp (any
-// case) and empties any other, bare addresses included.
-const REMARK_PLUGINS = [remarkGfm];
-
 const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
-  return (
-    <ReactMarkdown
-      components={markdownElements}
-      remarkPlugins={REMARK_PLUGINS}
-      skipHtml={false}
-      urlTransform={defaultUrlTransform}
-    >
-      {text}
-    </ReactMarkdown>
-  );
+  // A block whose text grows (the end of a streaming answer) keeps none of its earlier texts.
+  const drawnBefore = useRef<string | null>(null);
+  useEffect(() => {
+    if (drawnBefore.current !== null && drawnBefore.current !== text) forgetBlock(drawnBefore.current);
+    drawnBefore.current = text;
+  }, [text]);
+  return drawBlock(text);
 });
 
 // Blocks are drawn in groups, so that a redraw of a long answer compares a few groups rather

@@ -22,6 +22,7 @@
 #include "internal/shell/gtk/scheme.h"
 #include "internal/shell/gtk/theme.h"
 #include "internal/shell/gtk/trace.h"
+#include "internal/shell/gtk/web_context.h"
 #include "internal/shell/gtk/window_memory.h"
 
 namespace calyra::shell::gtk {
@@ -70,6 +71,7 @@ struct Session {
   GtkWidget* window = nullptr;  // null until the first activation, and again once it is gone
   bool opened = false;
   std::unique_ptr<WindowMemory> memory;
+  GObjectPtr<WebKitWebContext> web;
   GObjectPtr<WebKitUserContentManager> content;
   std::unique_ptr<PageLink> link;
   std::stop_source stop;
@@ -88,10 +90,8 @@ void onWindowDestroy(GtkWidget*, gpointer data) {
 
 void openWindow(Session& s) {
   const Options& options = s.options;
-  WebKitWebContext* web = webkit_web_context_get_default();
-  // One local page and no browsing: the caches a browser keeps for pages it may revisit only
-  // hold memory here.
-  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  s.web = makeWebContext(kWindowMemory);
+  WebKitWebContext* web = s.web.get();
   registerPageScheme(web);
   s.content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitWebView* view = makeView(web, s.content.get());

@@ -1,0 +1,32 @@
+#include "internal/shell/gtk/web_context.h"
+
+#include <memory>
+
+namespace calyra::shell::gtk {
+
+GObjectPtr<WebKitWebContext> makeWebContext(const WebMemory& memory) {
+  const std::unique_ptr<WebKitMemoryPressureSettings,
+                        decltype(&webkit_memory_pressure_settings_free)>
+      settings(webkit_memory_pressure_settings_new(), webkit_memory_pressure_settings_free);
+  auto* raw = settings.get();
+  webkit_memory_pressure_settings_set_memory_limit(raw, memory.limitMiB);
+  // Each threshold is checked against the others as it is set (conservative below strict):
+  // the one that moves away from the other goes first.
+  if (memory.strict > webkit_memory_pressure_settings_get_conservative_threshold(raw)) {
+    webkit_memory_pressure_settings_set_strict_threshold(raw, memory.strict);
+    webkit_memory_pressure_settings_set_conservative_threshold(raw, memory.conservative);
+  } else {
+    webkit_memory_pressure_settings_set_conservative_threshold(raw, memory.conservative);
+    webkit_memory_pressure_settings_set_strict_threshold(raw, memory.strict);
+  }
+  webkit_memory_pressure_settings_set_kill_threshold(raw, memory.kill);
+  webkit_memory_pressure_settings_set_poll_interval(raw, memory.pollSeconds);
+  auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", raw, nullptr)));
+  // One local page and no browsing: the caches a browser keeps for pages it may revisit only
+  // hold memory here.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+}  // namespace calyra::shell::gtk

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "internal/shell/gtk/gobject.h"
+
+namespace calyra::shell::gtk {
+
+// When a web process gives memory back. Every `pollSeconds` it measures its private anonymous
+// memory against `limitMiB`: above the `conservative` fraction it drops caches of its own
+// (fonts, text widths, style); above `strict` it also drops compiled code and collects its
+// JavaScript garbage. Above `kill` it is ended; 0 never ends it.
+struct WebMemory {
+  unsigned limitMiB = 0;
+  double conservative = 0;
+  double strict = 0;
+  double kill = 0;
+  double pollSeconds = 0;
+};
+
+// The window's page. The engine on its own collects old garbage only once its heap has grown
+// several times over what is live, and keeps the memory it freed; a strict release (which also
+// drops all compiled code) is costly, and a conversation of 10,000 messages scrolled from end to
+// start reaches 375 MiB. So the strict policy is a guard for what no use of the page needs:
+// from 450 MiB, checked every 5 s.
+inline constexpr WebMemory kWindowMemory{
+    .limitMiB = 900, .conservative = 0.45, .strict = 0.5, .kill = 0, .pollSeconds = 5};
+
+// The web context of the window's one page, made before its web process starts: the memory
+// settings apply only to processes started after them.
+GObjectPtr<WebKitWebContext> makeWebContext(const WebMemory& memory);
+
+}  // namespace calyra::shell::gtk

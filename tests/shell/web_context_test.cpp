@@ -1,0 +1,97 @@
+// The window's web context with a real web view (under the session's Xvfb): the memory settings
+// reach the web process it starts, and the window's own settings are ones the engine takes.
+#include "internal/shell/gtk/web_context.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <optional>
+
+namespace calyra::shell::gtk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Runs the main loop until `done` holds or `limit` has passed.
+template <typename F>
+bool spinUntil(F done, std::chrono::seconds limit = 60s) {
+  const auto end = Clock::now() + limit;
+  while (!done() && Clock::now() < end) {
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    if (!done()) g_usleep(2000);
+  }
+  return done();
+}
+
+struct Shown {
+  GtkWidget* window;
+  WebKitWebView* view;
+  std::optional<WebKitWebProcessTerminationReason> ended;
+};
+
+// A window showing a small page in a view of `context`.
+void show(Shown& shown, WebKitWebContext* context) {
+  shown.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  shown.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(shown.window), GTK_WIDGET(shown.view));
+  gtk_widget_show_all(shown.window);
+  g_signal_connect(shown.view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                  gpointer data) { static_cast<Shown*>(data)->ended = reason; }),
+                   &shown);
+  webkit_web_view_load_html(shown.view, "<p>A page.</p>", "about:blank");
+}
+
+class WebContext : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gtk_init(nullptr, nullptr);
+    // Settings the engine refuses are reported as critical warnings: they fail the test.
+    g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR));
+  }
+};
+
+TEST_F(WebContext, TheWebProcessWatchesItsMemoryAsItsContextSays) {
+  // A limit the page is over from its start, with a kill threshold: the engine ends the process
+  // for its memory, which it does only if the settings reached it.
+  auto context = makeWebContext(
+      {.limitMiB = 20, .conservative = 0.2, .strict = 0.4, .kill = 0.5, .pollSeconds = 0.2});
+  EXPECT_EQ(webkit_web_context_get_cache_model(context.get()), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  Shown shown{};
+  show(shown, context.get());
+  ASSERT_TRUE(spinUntil([&] { return shown.ended.has_value(); }));
+  EXPECT_EQ(*shown.ended, WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT);
+  gtk_widget_destroy(shown.window);
+}
+
+TEST_F(WebContext, TheWindowsSettingsLeaveThePageRunning) {
+  auto context = makeWebContext(kWindowMemory);
+  Shown shown{};
+  show(shown, context.get());
+  // A measurement of the settings passes, and the page still answers.
+  const auto end = Clock::now() + std::chrono::milliseconds(
+                                      static_cast<int>(kWindowMemory.pollSeconds * 1000 + 500));
+  spinUntil([&] { return Clock::now() >= end || shown.ended.has_value(); });
+  bool answered = false;
+  webkit_web_view_evaluate_javascript(
+      shown.view, "document.body.textContent", -1, nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        if (value) {
+          *static_cast<bool*>(data) = true;
+          g_object_unref(value);
+        }
+      },
+      &answered);
+  ASSERT_TRUE(spinUntil([&] { return answered || shown.ended.has_value(); }));
+  EXPECT_FALSE(shown.ended.has_value());
+  EXPECT_TRUE(answered);
+  gtk_widget_destroy(shown.window);
+}
+
+}  // namespace
+}  // namespace calyra::shell::gtk
