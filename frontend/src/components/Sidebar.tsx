@@ -1,11 +1,10 @@
-import { Ellipsis, Flame, Plus } from "lucide-react";
+import { Flame, Plus } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type Ref } from "react";
 import { exportProject } from "../actions/exportConversation";
 import { deleteProject, renameProject } from "../actions/manageProjects";
 import { createProject, loadProjectsAndReopen, openProject } from "../actions/projects";
 import type { Project } from "../api/records";
 import { afterPaint } from "../lib/afterPaint";
-import { cn } from "../lib/cn";
 import { useChatStore } from "../stores/chatStore";
 import { focusComposer } from "./Composer";
 import { LazyConfirmDialog } from "./LazyDialogs";
@@ -197,20 +196,13 @@ function ProjectItem(props: ProjectItemProps) {
   const exportIt = () => void exportProject(project);
   const row = (
     <>
-      <ProjectButton
-        ref={buttonRef}
-        project={project}
-        active={active}
-        tabStop={tabStop}
-        onFocus={onFocus}
-        onDoubleClick={onRename}
-        onKeyDown={onKeyDown}
-      />
+      {/* Called, not mounted: one component less for each of the list's projects. */}
+      {projectButton({ ref: buttonRef, project, active, tabStop, onFocus, onDoubleClick: onRename, onKeyDown })}
       {menus ? (
         <menus.ProjectMenu onRename={onRename} onExport={exportIt} onDelete={onDelete} tabStop={tabStop} />
       ) : (
         <button type="button" aria-label="Project actions" title="More" disabled className={MENU_BUTTON_STAND_IN}>
-          <Ellipsis className="size-4" aria-hidden />
+          {ELLIPSIS_ICON}
         </button>
       )}
     </>
@@ -244,7 +236,7 @@ interface ProjectButtonProps {
   onKeyDown: (event: KeyboardEvent<HTMLButtonElement>) => void;
 }
 
-function ProjectButton({ ref, project, active, tabStop, onFocus, onDoubleClick, onKeyDown }: ProjectButtonProps) {
+function projectButton({ ref, project, active, tabStop, onFocus, onDoubleClick, onKeyDown }: ProjectButtonProps) {
   return (
     <button
       ref={ref}
@@ -257,10 +249,7 @@ function ProjectButton({ ref, project, active, tabStop, onFocus, onDoubleClick, 
       onClick={() => void openProject(project.id)}
       onDoubleClick={onDoubleClick}
       onKeyDown={onKeyDown}
-      className={cn(
-        "flex w-full items-center gap-2 rounded-md py-2 pr-8 pl-3 text-left transition-colors",
-        active ? "bg-accent/15 text-text-primary" : "text-text-secondary hover:bg-surface-hover hover:text-text-primary",
-      )}
+      className={active ? PROJECT_BUTTON.active : PROJECT_BUTTON.idle}
     >
       <span className="size-2 shrink-0 rounded-full bg-accent" aria-hidden />
       <span className="truncate font-mono text-xs">{displayName(project)}</span>
@@ -344,6 +333,37 @@ function useProjectMenus(menus: ProjectMenus | null) {
   }, [menus]);
   return { buttonRef, pendingMenu };
 }
+
+/**
+ * The classes of a project's button, open (active) or not. Written out whole, as cn() would
+ * join them (they hold no two utilities of one kind; a test checks it), so that the list's
+ * first drawing merges no classes.
+ */
+export const PROJECT_BUTTON = {
+  active: "flex w-full items-center gap-2 rounded-md py-2 pr-8 pl-3 text-left transition-colors bg-accent/15 text-text-primary",
+  idle: "flex w-full items-center gap-2 rounded-md py-2 pr-8 pl-3 text-left transition-colors text-text-secondary hover:bg-surface-hover hover:text-text-primary",
+};
+
+/** Lucide's "ellipsis" icon, drawn as its component draws it, made once for all the stand-ins. */
+const ELLIPSIS_ICON = (
+  <svg
+    xmlns="http://www.w3.org/2000/svg"
+    width={24}
+    height={24}
+    viewBox="0 0 24 24"
+    fill="none"
+    stroke="currentColor"
+    strokeWidth={2}
+    strokeLinecap="round"
+    strokeLinejoin="round"
+    className="lucide lucide-ellipsis size-4"
+    aria-hidden="true"
+  >
+    <circle cx="12" cy="12" r="1" />
+    <circle cx="19" cy="12" r="1" />
+    <circle cx="5" cy="12" r="1" />
+  </svg>
+);
 
 const MENU_BUTTON_STAND_IN =
   "absolute top-1/2 right-1 flex size-6 -translate-y-1/2 items-center justify-center rounded-md text-text-secondary opacity-0 group-hover/project:opacity-100";

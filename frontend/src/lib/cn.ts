@@ -1,7 +1,9 @@
 import { clsx, type ClassValue } from "clsx";
 import { twMerge } from "tailwind-merge";
+import { MERGED_AHEAD } from "./mergedAhead";
 
 /** Joins class lists; a later utility wins over an earlier one of the same kind. */
 export function cn(...inputs: ClassValue[]): string {
-  return twMerge(clsx(inputs));
+  const joined = clsx(inputs);
+  return MERGED_AHEAD.get(joined) ?? twMerge(joined);
 }
