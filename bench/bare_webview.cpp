@@ -5,7 +5,8 @@
 // application's. Its content manager is made explicitly, as the application's is, so
 // the drawn-mark library (drawn_mark.cpp) can watch both programs the same way.
 // With CALYRA_BENCH_DRAW_AS_APP set, it draws as the application's window does: on a machine
-// without a GPU, with no compositing (see makeView in internal/shell/gtk/shell.cpp).
+// without a GPU, with no compositing and no GL display set up for it (see run and makeView in
+// internal/shell/gtk/shell.cpp).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -35,6 +36,8 @@ bool hasRenderNode() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool drawAsApp = std::getenv("CALYRA_BENCH_DRAW_AS_APP") && !hasRenderNode();
+  if (drawAsApp) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   gtk_init(&argc, &argv);
   WebKitWebContext* web = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(web, "bare", onRequest, nullptr, nullptr);
@@ -44,7 +47,7 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
   g_object_unref(content);  // the view keeps it
-  if (std::getenv("CALYRA_BENCH_DRAW_AS_APP") && !hasRenderNode())
+  if (drawAsApp)
     webkit_settings_set_hardware_acceleration_policy(
         webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

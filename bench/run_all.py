@@ -194,6 +194,7 @@ def desktop_figures():
     # One HOME per program, kept across its launches: the first launch fills the caches that
     # GTK, WebKit and Mesa keep there, as any start after the first finds them, and is not counted.
     bare_home = tempfile.mkdtemp(prefix="calyra-bench-bare.")
+    as_app_home = tempfile.mkdtemp(prefix="calyra-bench-bare.")
     home = tempfile.mkdtemp(prefix="calyra-bench-home.")
     subprocess.run([os.path.join(BUILD, "bench", "history_seed"), home, "20", str(STORED)],
                    check=True, stdout=subprocess.DEVNULL)
@@ -202,21 +203,26 @@ def desktop_figures():
                   "CALYRA_BENCH_ROWS": '[data-slot="message-bubble"]',
                   "CALYRA_BENCH_TEXT": f"Answer {STORED - 1} ends here.",
                   "CALYRA_BENCH_WAIT": "5000"}
-    bare, ours = [], []
+    # The second floor draws as the application's window does (no compositing without a GPU),
+    # so the start-up figure can also be read against a bare window set up the same way.
+    bare, as_app, ours = [], [], []
     for i in range(RUNS + 1):
         log(f"desktop: run {i}/{RUNS}" if i else "desktop: warm-up")
         b = launch(os.path.join(BUILD, "bench", "bare_webview"), bare_home, {}, False)
+        a = launch(os.path.join(BUILD, "bench", "bare_webview"), as_app_home, {"CALYRA_BENCH_DRAW_AS_APP": "1"}, False)
         forget_last_project(home)
         o = launch(os.path.join(BUILD, "calyra"), home, calyra_env, True)
         if i:
             bare.append(b)
+            as_app.append(a)
             ours.append(o)
         time.sleep(1)
-    shutil.rmtree(bare_home, ignore_errors=True)
-    shutil.rmtree(home, ignore_errors=True)
+    for path in (bare_home, as_app_home, home):
+        shutil.rmtree(path, ignore_errors=True)
     pick = lambda runs, k: [r[k] for r in runs]
     row("start-up to project list drawn", pick(ours, "startup"), pick(bare, "startup"), "ms", "<= 1.15x bare")
     row("start-up: of which page load to drawn", pick(ours, "page"), pick(bare, "page"), "ms", "-")
+    row("start-up, bare window drawn as ours", pick(ours, "startup"), pick(as_app, "startup"), "ms", "-")
     row("memory (PSS tree) at rest", pick(ours, "rest"), pick(bare, "rest"), "MiB", "<= bare + 60")
     row(f"memory with {STORED:,} messages open", pick(ours, "open_pss"), pick(bare, "rest"), "MiB",
                  "<= bare + 150")
@@ -531,6 +537,9 @@ def day_run(host):
             dev, m = start_line_process([os.path.join(BUILD, "calyra-dev"), "--port", "0"], env,
                                         r"serving (http://127\.0\.0\.1:\d+/\?token=\S+)")
             args, extra = [os.path.join(BUILD, "bench", "bare_webview"), m.group(1)], [dev.pid]
+            # Drawn as the application's window is: the software GL compositor of the default
+            # mode has crashed the web process inside the GL driver during a long day.
+            env["CALYRA_BENCH_DRAW_AS_APP"] = "1"
         else:
             args = [os.path.join(BUILD, "calyra")]
         env.update(LD_PRELOAD=os.path.join(BUILD, "bench", "libdrawn_mark.so"), CALYRA_BENCH_SCRIPT=driver)
