@@ -25,8 +25,11 @@ using calyra::testing::fileMode;
 using calyra::testing::TempHome;
 using calyra::testing::writeFile;
 
+// Read from the same clock SQLite reads: std::time may come from the kernel's coarse clock, which
+// can still show the last second a few milliseconds after SQLite has seen the next one.
 std::string utcNow(int offsetSeconds = 0) {
-  const std::time_t t = std::time(nullptr) + offsetSeconds;
+  const std::time_t t =
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) + offsetSeconds;
   std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[32];
