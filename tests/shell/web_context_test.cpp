@@ -9,22 +9,15 @@
 #include <chrono>
 #include <optional>
 
+#include "tests/shell/main_loop.h"
+
 namespace calyra::shell::gtk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Runs the main loop until `done` holds or `limit` has passed.
-template <typename F>
-bool spinUntil(F done, std::chrono::seconds limit = 60s) {
-  const auto end = Clock::now() + limit;
-  while (!done() && Clock::now() < end) {
-    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
-    if (!done()) g_usleep(2000);
-  }
-  return done();
-}
+using testing::spinUntil;
 
 struct Shown {
   GtkWidget* window;
