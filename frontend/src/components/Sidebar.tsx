@@ -1,4 +1,4 @@
-import { Flame, Plus } from "lucide-react";
+import { Ellipsis, Flame, Plus } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type Ref } from "react";
 import { exportProject } from "../actions/exportConversation";
 import { deleteProject, renameProject } from "../actions/manageProjects";
@@ -344,26 +344,8 @@ export const PROJECT_BUTTON = {
   idle: "flex w-full items-center gap-2 rounded-md py-2 pr-8 pl-3 text-left transition-colors text-text-secondary hover:bg-surface-hover hover:text-text-primary",
 };
 
-/** Lucide's "ellipsis" icon, drawn as its component draws it, made once for all the stand-ins. */
-const ELLIPSIS_ICON = (
-  <svg
-    xmlns="http://www.w3.org/2000/svg"
-    width={24}
-    height={24}
-    viewBox="0 0 24 24"
-    fill="none"
-    stroke="currentColor"
-    strokeWidth={2}
-    strokeLinecap="round"
-    strokeLinejoin="round"
-    className="lucide lucide-ellipsis size-4"
-    aria-hidden="true"
-  >
-    <circle cx="12" cy="12" r="1" />
-    <circle cx="19" cy="12" r="1" />
-    <circle cx="5" cy="12" r="1" />
-  </svg>
-);
+/** The stand-ins' icon: one element for all of them. */
+const ELLIPSIS_ICON = <Ellipsis className="size-4" aria-hidden />;
 
 const MENU_BUTTON_STAND_IN =
   "absolute top-1/2 right-1 flex size-6 -translate-y-1/2 items-center justify-center rounded-md text-text-secondary opacity-0 group-hover/project:opacity-100";
