@@ -92,6 +92,11 @@ describe("blocks of a long answer parsed ahead", { timeout: 30_000 }, () => {
       "```ts\nconst a = " + i + ";\n```",
   );
   const text = blocks.join("\n\n");
+  const wholeBlocks = (() => {
+    const drawn = document.createElement("div");
+    drawn.innerHTML = whole(text);
+    return drawn.children.length;
+  })();
 
   it("are drawn from the worker's trees, ending as the text drawn whole", async () => {
     const { Markdown } = await load();
@@ -101,7 +106,7 @@ describe("blocks of a long answer parsed ahead", { timeout: 30_000 }, () => {
     rerender(<Markdown text={text.slice(0, -10)} streaming />);
     await act(() => new Promise<void>((resolve) => setTimeout(resolve, 50)));
     rerender(<Markdown text={text} />);
-    await frames(() => markdown.querySelectorAll(":scope > h2").length === 80);
+    await frames(() => markdown.children.length === wholeBlocks);
     expect(normal(markdown.innerHTML)).toBe(whole(text));
 
     const sent = posted.flat();
@@ -115,7 +120,7 @@ describe("blocks of a long answer parsed ahead", { timeout: 30_000 }, () => {
   it("are not sent for an answer opened whole, which streams nothing", async () => {
     const { Markdown } = await load();
     const markdown = render(<Markdown text={text} />).container.querySelector('[data-slot="markdown"]')!;
-    await frames(() => markdown.querySelectorAll(":scope > h2").length === 80);
+    await frames(() => markdown.children.length === wholeBlocks);
     expect(created).toBe(0);
   });
 
@@ -137,7 +142,7 @@ describe("blocks of a long answer parsed ahead", { timeout: 30_000 }, () => {
     const markdown = container.querySelector('[data-slot="markdown"]')!;
     rerender(<Markdown text={text.slice(0, -10)} streaming />);
     rerender(<Markdown text={text} />);
-    await frames(() => markdown.querySelectorAll(":scope > h2").length === 80);
+    await frames(() => markdown.children.length === wholeBlocks);
     expect(normal(markdown.innerHTML)).toBe(whole(text));
     // Tried once for the page, not again at every frame.
     expect(created).toBe(1);
