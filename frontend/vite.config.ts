@@ -1,9 +1,21 @@
 /// <reference types="vitest/config" />
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { plainFontFamilies } from "./plugins/plainFontFamilies.ts";
 import { checkInlineScriptHashes } from "./plugins/checkInlineScriptHashes.ts";
+
+// The Markdown worker (components/markdown/parseAhead.worker.ts) has no document: named
+// character references are decoded there by the package's own build for workers, from its table.
+const workerEntities = {
+  name: "worker-entities",
+  enforce: "pre" as const,
+  resolveId: (source: string) =>
+    source === "decode-named-character-reference"
+      ? fileURLToPath(new URL("./node_modules/decode-named-character-reference/index.js", import.meta.url))
+      : null,
+};
 
 // The two smallest font subsets travel inside the stylesheet; every other asset stays a file.
 const INLINED_ASSETS = ["jetbrains-mono-cyrillic-ext-wght-normal.woff2", "source-code-pro-greek-ext-wght-normal.woff2"];
@@ -11,6 +23,7 @@ const INLINED_ASSETS = ["jetbrains-mono-cyrillic-ext-wght-normal.woff2", "source
 export default defineConfig({
   base: "./", // relative addresses: the same build works from the desktop scheme and the dev host
   plugins: [plainFontFamilies(), react(), tailwindcss(), checkInlineScriptHashes()],
+  worker: { plugins: () => [workerEntities] },
   build: {
     outDir: "dist",
     assetsDir: "assets",

@@ -2,7 +2,10 @@ import { Fragment, memo, useEffect, useMemo, useRef, useState } from "react";
 import { usePacedCount } from "../hooks/usePacedCount";
 import { createBlockSplitter } from "../lib/markdownBlocks";
 import { drawBlock, forgetBlock } from "./markdown/blockRenderer";
+import { parseAhead, takeParsed } from "./markdown/parseAhead";
 import { StreamingTail, tailForm } from "./markdown/StreamingTail";
+
+export { prepareParseAhead } from "./markdown/parseAhead";
 
 const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
   // A block whose text grows (the end of a streaming answer) keeps none of its earlier texts.
@@ -11,7 +14,7 @@ const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
     if (drawnBefore.current !== null && drawnBefore.current !== text) forgetBlock(drawnBefore.current);
     drawnBefore.current = text;
   }, [text]);
-  return drawBlock(text);
+  return drawBlock(text, takeParsed(text));
 });
 
 // Blocks are drawn in groups, so that a redraw of a long answer compares a few groups rather
@@ -45,6 +48,11 @@ const BlockGroup = memo(
  */
 const END_BLOCKS = 12;
 const STREAMING_END_BLOCKS = 4;
+/**
+ * Blocks of an answer that grew while shown (a burst of it) waiting to be drawn, beyond this
+ * many, are parsed ahead off the page's thread.
+ */
+const PARSE_AHEAD_BLOCKS = 32;
 
 export interface MarkdownProps {
   text: string;
@@ -69,6 +77,16 @@ export function Markdown({ text, streaming = false }: MarkdownProps) {
     !grew ? 0 : streaming ? STREAMING_END_BLOCKS : END_BLOCKS,
     streaming,
   );
+  // Finished blocks waiting to be drawn (the last one grows while the answer streams): parsed
+  // meanwhile elsewhere, each once.
+  const sentAhead = useRef(0);
+  const waiting = streaming ? Math.min(tailStart, blocks.length - 1) : tailStart;
+  useEffect(() => {
+    if (head === blocks.length) sentAhead.current = 0;
+    const from = Math.max(head, sentAhead.current);
+    if (!grew || waiting - from < PARSE_AHEAD_BLOCKS) return;
+    sentAhead.current = from + parseAhead(blocks.slice(from, waiting));
+  }, [grew, blocks, head, waiting]);
   // While the answer streams, its last block is still growing: a long one is drawn in pieces.
   const last = blocks.length - 1;
   const lastDrawn = head === blocks.length || tailStart <= last;

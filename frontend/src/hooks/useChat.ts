@@ -12,6 +12,7 @@ import { instructionsMessage, NO_TURN_SETTINGS, turnPaths, turnSettings } from "
 import { offBackendEvent, onBackendEvent, type StreamFact } from "../api/events";
 import { AddMessageAfter, PlaceAnswer } from "../api/versions";
 import type { HistoryMessage, ProviderMessage } from "../api/records";
+import { markdownChunk } from "../lazy/chunks";
 import { extractPaths } from "../lib/extractPaths";
 import { newId, nowIso } from "../lib/ids";
 import { orEmpty } from "../lib/lists";
@@ -270,6 +271,8 @@ export function subscribeToStream(): () => void {
     } else if (burst) {
       gathered.push(piece);
       gathering = setTimeout(takeGathered, STREAM_GATHER_MS);
+      // A long answer comes at once: its blocks will be parsed ahead, off the page's thread.
+      markdownChunk.loaded()?.prepareParseAhead();
     } else {
       chatStore.getState().appendStreamChunk(piece);
       noteAnswerPiece();

@@ -1,10 +1,10 @@
 import { useEffect, useReducer, useRef } from "react";
+import { flushSync } from "react-dom";
 
 const FIRST_FRAME = 6;
-const MAX_PER_FRAME = 24;
-/** Frames that come this quickly leave room for more items; slower ones for fewer. */
-const QUICK_FRAME_MS = 20;
-const SLOW_FRAME_MS = 34;
+const MAX_PER_FRAME = 96;
+/** The frame that items are drawn in is to last about this long, their layout and paint included. */
+const TARGET_FRAME_MS = 40;
 /** How long items held back while more come in fast wait for the next ones. */
 const HOLD_MS = 250;
 
@@ -16,9 +16,10 @@ export interface PacedRange {
 
 /**
  * Which of `total` items to draw now, when drawing them all at once could block the page
- * (a long answer arriving in a burst, or opened whole): a few new ones per frame from the
- * start, more while frames stay quick and fewer once they slow down, and the rest in the frames
- * after. With `tail`, the last `tail` items are drawn at once whatever is left before them (a
+ * (a long answer arriving in a burst, or opened whole): a few new ones in the first frame from
+ * the start, then as many as keep a frame near TARGET_FRAME_MS (judged by how long the last one
+ * took), drawn in the animation frame itself so that they are laid out and painted in it, and
+ * the rest in the frames after. With `tail`, the last `tail` items are drawn at once whatever is left before them (a
  * view that follows the end shows those first). Items drawn from the start stay drawn; an item
  * of the tail that more items push out of it waits for its turn from the start. With `hold`
  * (the items are still coming), the items before the tail wait while more than the tail's worth
@@ -56,12 +57,12 @@ export function usePacedCount(total: number, tail = 0, hold = false): PacedRange
         scheduled.current = 0;
         // The time since the last frame that drew items here covers their drawing, layout and paint.
         if (lastFrame.current !== null) {
-          const interval = now - lastFrame.current;
-          if (interval < QUICK_FRAME_MS) perFrame.current = Math.min(MAX_PER_FRAME, Math.ceil(perFrame.current * 1.5));
-          else if (interval > SLOW_FRAME_MS) perFrame.current = Math.max(1, Math.floor(perFrame.current / 2));
+          const scale = Math.min(2, Math.max(0.5, TARGET_FRAME_MS / (now - lastFrame.current)));
+          perFrame.current = Math.min(MAX_PER_FRAME, Math.max(1, Math.round(perFrame.current * scale)));
         }
         lastFrame.current = now;
-        nextFrame();
+        // Drawn in this frame, so that they are laid out and painted in it too.
+        flushSync(nextFrame);
       });
     }
   });

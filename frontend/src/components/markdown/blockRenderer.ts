@@ -14,14 +14,8 @@ import { urlAttributes } from "html-url-attributes";
 import type { ReactElement } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { defaultUrlTransform } from "react-markdown";
-import remarkGfm from "remark-gfm";
-import remarkParse from "remark-parse";
-import remarkRehype from "remark-rehype";
-import { unified } from "unified";
 import { markdownElements } from "./elements";
-
-// Making a processor combines the syntax extensions anew: once for the page, not once a block.
-const processor = unified().use(remarkParse).use(remarkGfm).use(remarkRehype, { allowDangerousHtml: true }).freeze();
+import { parseBlock } from "./processor";
 
 // The drawn blocks kept: the most recently drawn first to stay, up to a count and a total length
 // of text. Elements of a short block weigh a few kilobytes.
@@ -50,8 +44,8 @@ function sanitize(children: (RootContent | ElementContent)[]) {
   }
 }
 
-function render(text: string): ReactElement {
-  const tree = processor.runSync(processor.parse(text)) as Root;
+function render(text: string, parsed: Root | undefined): ReactElement {
+  const tree = parsed ?? parseBlock(text);
   sanitize(tree.children);
   return toJsxRuntime(tree, {
     Fragment,
@@ -65,15 +59,18 @@ function render(text: string): ReactElement {
   });
 }
 
-/** The elements of one block of Markdown; the same object each time while the block is kept. */
-export function drawBlock(text: string): ReactElement {
+/**
+ * The elements of one block of Markdown; the same object each time while the block is kept.
+ * `parsed` is its tree (parseBlock's) when parsed already, elsewhere; it is changed here.
+ */
+export function drawBlock(text: string, parsed?: Root): ReactElement {
   const found = kept.get(text);
   if (found) {
     kept.delete(text);
     kept.set(text, found);
     return found;
   }
-  const element = render(text);
+  const element = render(text, parsed);
   if (text.length > KEPT_CHARS / 8) return element;
   kept.set(text, element);
   keptChars += text.length;
