@@ -2,9 +2,14 @@ import { useEffect, useReducer, useRef } from "react";
 import { flushSync } from "react-dom";
 
 const FIRST_FRAME = 6;
-const MAX_PER_FRAME = 96;
-/** The frame that items are drawn in is to last about this long, their layout and paint included. */
-const TARGET_FRAME_MS = 40;
+/**
+ * How long a frame that draws items is to last, their layout and paint included, and how many
+ * items it draws at most: longer for the answer the reader waits on (one that grew while shown,
+ * drawn with a tail), short for the rest (an answer opened whole, rows brought in by a scroll),
+ * so that scrolling stays smooth.
+ */
+const FILL = { frameMs: 40, maxPerFrame: 96 };
+const QUIET = { frameMs: 20, maxPerFrame: 24 };
 /** How long items held back while more come in fast wait for the next ones. */
 const HOLD_MS = 250;
 
@@ -17,7 +22,7 @@ export interface PacedRange {
 /**
  * Which of `total` items to draw now, when drawing them all at once could block the page
  * (a long answer arriving in a burst, or opened whole): a few new ones in the first frame from
- * the start, then as many as keep a frame near TARGET_FRAME_MS (judged by how long the last one
+ * the start, then as many as keep a frame near its length (judged by how long the last one
  * took), drawn in the animation frame itself so that they are laid out and painted in it, and
  * the rest in the frames after. With `tail`, the last `tail` items are drawn at once whatever is left before them (a
  * view that follows the end shows those first). Items drawn from the start stay drawn; an item
@@ -57,8 +62,9 @@ export function usePacedCount(total: number, tail = 0, hold = false): PacedRange
         scheduled.current = 0;
         // The time since the last frame that drew items here covers their drawing, layout and paint.
         if (lastFrame.current !== null) {
-          const scale = Math.min(2, Math.max(0.5, TARGET_FRAME_MS / (now - lastFrame.current)));
-          perFrame.current = Math.min(MAX_PER_FRAME, Math.max(1, Math.round(perFrame.current * scale)));
+          const pace = tail > 0 ? FILL : QUIET;
+          const scale = Math.min(2, Math.max(0.5, pace.frameMs / (now - lastFrame.current)));
+          perFrame.current = Math.min(pace.maxPerFrame, Math.max(1, Math.round(perFrame.current * scale)));
         }
         lastFrame.current = now;
         // Drawn in this frame, so that they are laid out and painted in it too.
