@@ -229,6 +229,29 @@ describe("answers drawn as Markdown", () => {
     s.assertClean();
   });
 
+  it("draws the streaming cursor at the end of an open code block's last line, not below its box", async () => {
+    await s.fake.script({ pieces: ["Here:\n\n```js\n", "const a = 1;\n", "const b = 2;", " // two", "\n```\n"], delay_ms: 500 });
+    const answers = await bubbles(s.page, "assistant").count();
+    await composer(s.page).fill("Stream some code");
+    await composer(s.page).press("Enter");
+    await s.page.locator('[data-streaming] [data-slot="streaming-tail"]').getByText("const b = 2;").waitFor();
+    const cursor = await s.page.evaluate(() => {
+      const frame = document.querySelector('[data-streaming] [data-slot="code-block-frame"]');
+      const tail = frame.querySelector('[data-slot="streaming-tail"]');
+      const lastLine = tail.querySelector("code").lastElementChild;
+      return {
+        onFrame: getComputedStyle(frame, "::after").content,
+        onLastLine: getComputedStyle(lastLine, "::after").content,
+        // A cursor of its own line below the code would leave a line box under the tail.
+        belowTail: frame.getBoundingClientRect().bottom - tail.getBoundingClientRect().bottom,
+      };
+    });
+    assert.deepEqual(cursor, { onFrame: "none", onLastLine: '""', belowTail: 0 });
+    await turnOver(s.page, answers);
+    assert.equal(await s.page.locator('[data-slot="code-block-frame"][data-growing]').count(), 0);
+    s.assertClean();
+  });
+
   it("looks right in dark and light mode", { skip: !SHOTS && "screenshots only when CALYRA_E2E_SHOTS is set" }, async () => {
     await s.fake.script({
       pieces: [

@@ -27,14 +27,17 @@ export function CodeFrame({
   code,
   children,
   frameRef,
+  growing,
 }: {
   language: string;
   code: string;
   children: ReactNode;
   frameRef?: RefObject<HTMLDivElement | null>;
+  /** The block is still open and growing: the streaming cursor goes inside it (markdown.css). */
+  growing?: boolean;
 }) {
   return (
-    <div ref={frameRef} data-slot="code-block-frame" className="rounded-md bg-[#282c34]">
+    <div ref={frameRef} data-slot="code-block-frame" data-growing={growing || undefined} className="rounded-md bg-[#282c34]">
       <div
         data-slot="code-block-header"
         className="sticky top-0 z-[1] flex items-center justify-between rounded-t-md border-b border-white/10 bg-[#21252b] py-0.5 pr-1 pl-3"

@@ -125,7 +125,7 @@ export function StreamingTail({ form }: { form: Exclude<TailForm, { kind: "markd
   }
   const language = form.language;
   return (
-    <CodeFrame language={language} code={form.code}>
+    <CodeFrame language={language} code={form.code} growing>
       <div data-slot="streaming-tail" style={PRE_STYLE}>
         <code className={`language-${language}`} style={CODE_STYLE}>
           {lineGroups(form.code).map((code, i) => (
