@@ -1,5 +1,5 @@
 import { Ellipsis, Flame, Plus } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type Ref } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type Ref } from "react";
 import { exportProject } from "../actions/exportConversation";
 import { deleteProject, renameProject } from "../actions/manageProjects";
 import { createProject, loadProjectsAndReopen, openProject } from "../actions/projects";
@@ -13,7 +13,9 @@ import { Button } from "./ui/Button";
 import { projectMenuChunk } from "../lazy/chunks";
 import { useLazyModule } from "../lazy/lazyModule";
 
-export function Sidebar() {
+// Takes no props: the window's own redraws (a key checked, the models listed) pass it by, and it
+// redraws only for the project state it reads.
+export const Sidebar = memo(function Sidebar() {
   const projects = useChatStore((s) => s.projects);
   const activeProjectId = useChatStore((s) => s.activeProjectId);
   const [renamingId, setRenamingId] = useState<string | null>(null);
@@ -91,7 +93,7 @@ export function Sidebar() {
       </LazyConfirmDialog>
     </aside>
   );
-}
+});
 
 const displayName = (project: Project | null) => project?.name || "Untitled";
 
