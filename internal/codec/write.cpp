@@ -137,4 +137,8 @@ void appendScriptString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+void appendScriptContent(std::string& out, std::string_view text) {
+  appendEscaped<true>(out, text);
+}
+
 }  // namespace calyra::codec

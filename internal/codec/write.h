@@ -25,6 +25,10 @@ void appendQuoted(std::string& out, std::string_view text);
 // As appendQuoted, but the result is also a valid JavaScript string literal: U+2028 and U+2029
 // (line terminators in older engines' string literals) are escaped as well.
 void appendScriptString(std::string& out, std::string_view text);
+// The inside of that literal, without its quotes, so that one literal can be written from
+// several texts in turn (each of them whole UTF-8: a character split between two texts would be
+// replaced).
+void appendScriptContent(std::string& out, std::string_view text);
 
 // A value already written as compact JSON text, passed on as it stands. Whoever writes it may
 // leave spare capacity at the end, so that a short head can be put in front of a long value

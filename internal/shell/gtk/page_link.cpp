@@ -5,7 +5,7 @@
 
 #include "internal/bridge/message.h"
 #include "internal/bridge/outbox.h"
-#include "internal/codec/json.h"
+#include "internal/codec/write.h"
 #include "internal/shell/gtk/gobject.h"
 #include "internal/shell/gtk/scheme.h"
 #include "internal/shell/gtk/trace.h"
@@ -13,11 +13,6 @@
 namespace calyra::shell::gtk {
 
 constexpr const char* kHandlerName = "calyra";
-// What runs in the page for each batch, `batch` its argument; the second asks for a report.
-constexpr const char* kReceive =
-    "return window.__calyraReceive ? window.__calyraReceive(batch, false) : null;";
-constexpr const char* kReceiveTraced =
-    "return window.__calyraReceive ? window.__calyraReceive(batch, true) : null;";
 
 // What the idle source and the workers share; it lives as long as any of them holds it.
 struct PageLink::Delivery {
@@ -59,35 +54,28 @@ struct PageLink::Delivery {
       self->outbox->written(bridge::Outbox::sizeOf(messages));
       return G_SOURCE_REMOVE;
     }
-    // One call per batch, of one function that never changes, with the batch (a JSON array of
-    // the messages, which the page parses with JSON.parse) as its argument. A script written
-    // out per batch would be a new program each time, which the engine parses and keeps with
-    // its text for a while: the web process held some 15 MiB more over a day of answers.
-    std::size_t size = 2;
+    // One script per batch: a JSON array of the messages, handed over as a string literal so
+    // the page parses it with JSON.parse (a JS object literal would treat "__proto__" keys
+    // differently). The literal is written in one pass over the messages, with no array
+    // built first.
+    std::size_t size = 0;
     for (const auto& m : messages) size += m.size() + 1;
-    std::string batch;
-    batch.reserve(size);
-    batch.push_back('[');
+    std::string script;
+    // Quotes and backslashes in the messages each take two characters in the literal.
+    script.reserve(size + size / 4 + 96);
+    script.append("window.__calyraReceive ? window.__calyraReceive(\"[");
     bool first = true;
     for (const auto& m : messages) {
-      if (!first) batch.push_back(',');
+      if (!first) script.push_back(',');
       first = false;
-      batch.append(m);
+      codec::appendScriptContent(script, m);
     }
-    batch.push_back(']');
-    // The messages are written as UTF-8 with any ill-formed text replaced; a text argument
-    // must be, or the engine refuses it.
-    gchar* text = g_utf8_validate_len(batch.data(), batch.size(), nullptr)
-                      ? g_strndup(batch.data(), batch.size())
-                      : g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size()));
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert_value(&arguments, "batch", g_variant_new_take_string(text));
-    // The batch keeps its room in the outbox until the page has run the call: a page that
+    script.append(tracing() ? "]\", true) : null" : "]\", false) : null");
+    // The batch keeps its room in the outbox until the page has run the script: a page that
     // stops draining holds its senders up instead of growing the queue.
-    webkit_web_view_call_async_javascript_function(
-        self->view, tracing() ? kReceiveTraced : kReceive, -1, g_variant_dict_end(&arguments),
-        nullptr, nullptr, nullptr, delivered, new Pending{self, bridge::Outbox::sizeOf(messages)});
+    webkit_web_view_evaluate_javascript(
+        self->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        delivered, new Pending{self, bridge::Outbox::sizeOf(messages)});
     return G_SOURCE_REMOVE;
   }
 
@@ -106,8 +94,8 @@ struct PageLink::Delivery {
   // Reports what the page did with a batch (test hook).
   static void traced(GObject* view, GAsyncResult* result) {
     GError* error = nullptr;
-    auto value = GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(view), result, &error));
+    auto value = GObjectPtr<JSCValue>::adopt(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
     if (!value) {
       trace(takeError(error, "delivery failed").text());
       return;
