@@ -167,5 +167,56 @@ TEST(PageLink, APageThatStopsTakingHoldsTheAnswerUpAndGetsItWholeLater) {
   g_object_unref(content);
 }
 
+// Texts that the script carrying them must escape, and ill-formed UTF-8, reach the page as the
+// backend wrote them (ill-formed bytes replaced, as everywhere the bridge writes text).
+TEST(PageLink, PiecesReachThePageAsWritten) {
+  gtk_init(nullptr, nullptr);
+  auto* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  bool loaded = false;
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                   }),
+                   &loaded);
+  webkit_web_view_load_html(view, R"(<!doctype html><script>
+    window.got = [];
+    window.__calyraReceive = (batch) => {
+      for (const m of JSON.parse(batch)) window.got.push(m.args[0]);
+      return null;
+    };
+  </script>)",
+                            "about:blank");
+  ASSERT_TRUE(spinUntil([&] { return loaded; }));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"(a "quoted" \back\slash)", R"(a "quoted" \back\slash)"},
+      {"line\nfeed\ttab\r", "line\nfeed\ttab\r"},
+      {"\u2028 and \u2029 end lines in old scripts", "\u2028 and \u2029 end lines in old scripts"},
+      {"</script><!-- ${x} `tick` '", "</script><!-- ${x} `tick` '"},
+      {"ill\xff\xfe"
+       "formed \xe2\x82",
+       "ill\xef\xbf\xbd\xef\xbf\xbd"
+       "formed \xef\xbf\xbd"},
+      {"", ""},
+  };
+  {
+    PageLink link(view, content, bridge::Table{});
+    const Context context = link.context(std::stop_token{});
+    for (const auto& [sent, _] : cases) context.emitText("stream-chunk", sent);
+    const std::string count = std::to_string(cases.size());
+    ASSERT_TRUE(spinUntil([&] { return evaluate(view, "String(window.got.length)") == count; }));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const std::string script = "window.got[" + std::to_string(i) + "]";
+      EXPECT_EQ(evaluate(view, script.c_str()), cases[i].second) << "piece " << i;
+    }
+    link.detach();
+  }
+  gtk_widget_destroy(window);
+  g_object_unref(content);
+}
+
 }  // namespace
 }  // namespace calyra::shell::gtk
