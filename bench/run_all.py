@@ -12,7 +12,9 @@ about 5 KB answers across 20 projects, from an added provider pointed at the fak
 loopback, with PSS by process after the first turn and every ten. Knobs: CALYRA_BENCH_DAY_RUNS
 (default min(RUNS, 3)), CALYRA_BENCH_DAY_TURNS, CALYRA_BENCH_DAY_HOSTS=window,dev (dev: the page
 from calyra-dev in the bare window, with the backend a process of its own), CALYRA_BENCH_DAY_KEEP
-(keep each run's HOME and its window's log)."""
+(keep each run's HOME and its window's log), CALYRA_BENCH_DAY_IDLE (the idle seconds sampled after
+the last turn, default 10,30,60), CALYRA_BENCH_DAY_MAPS (a folder for the web process's smaps at
+each sample)."""
 import glob
 import json, os, re, shutil, signal, statistics, subprocess, sys, tempfile, time
 
@@ -528,7 +530,8 @@ def day_run(host):
         with open(os.path.join(home, ".calyra", "providers.json"), "w") as f:
             json.dump({"providers": [{"id": DAY_PROVIDER, "label": "Bench box", "kind": "chat-completions",
                                       "base_url": f"{url}/local/v1", "allow_plain_http": True}]}, f)
-        options = {"projects": DAY_PROJECTS, "turns": DAY_TURNS, "every": DAY_EVERY}
+        options = {"projects": DAY_PROJECTS, "turns": DAY_TURNS, "every": DAY_EVERY,
+                   "idle": [int(s) for s in os.environ.get("CALYRA_BENCH_DAY_IDLE", "10,30,60").split(",") if s]}
         driver = os.path.join(home, "day.js")
         with open(driver, "w") as f:
             f.write(f"window.calyraDay = {json.dumps(options)};\n" + open(os.path.join(ROOT, "bench", "webkit_day.js")).read())
@@ -546,17 +549,24 @@ def day_run(host):
         with open(err_path, "w") as err:
             proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=err)
         curve, idle, seen, end = {}, {}, 0, time.monotonic() + 900
+        # The web process's mappings at each sample, for reading which of them grow.
+        keep_maps = os.environ.get("CALYRA_BENCH_DAY_MAPS")
+        if keep_maps:
+            os.makedirs(keep_maps, exist_ok=True)
         while time.monotonic() < end:
             text = open(err_path).read()
             for line in text[seen:].splitlines(True):
                 if not line.endswith("\n"):
                     break
                 seen += len(line)
-                if (mark := re.match(r"calyra-bench: day-sample (\d+)", line)):
+                if (mark := re.match(r"calyra-bench: day-sample (\d+)(.*)", line)):
                     curve[int(mark.group(1))] = process_groups(proc.pid, extra)
                     for pid in web_pids(proc.pid):
                         log(f"day: turn {mark.group(1)}: web process by kind " +
-                            ", ".join(f"{k} {v:.1f}" for k, v in sorted(pss_kinds(pid).items())))
+                            ", ".join(f"{k} {v:.1f}" for k, v in sorted(pss_kinds(pid).items())) +
+                            mark.group(2).rstrip())
+                        if keep_maps:
+                            shutil.copyfile(f"/proc/{pid}/smaps", os.path.join(keep_maps, f"turn-{mark.group(1)}.smaps"))
                 elif (mark := re.match(r"calyra-bench: day-idle (\d+)", line)):
                     idle[int(mark.group(1))] = process_groups(proc.pid, extra)
                 elif (mark := re.match(r"calyra-bench: day-end turns=\d+ ms=(\d+)", line)):

@@ -3,7 +3,8 @@
 // service on loopback), makes the projects, then runs the turns, opening a different project
 // for each one in an order fixed by its seed. It reports through the library's message handler:
 //   "day-step TEXT"          what it is doing (for reading a failed run)
-//   "day-sample N"           N turns are done and the page has settled: memory is read now
+//   "day-sample N elements=E rows=R"  N turns are done and the page has settled: memory is read
+//                            now; E elements are in the document, R of them message rows
 //   "day-idle S"             the page has been idle S seconds since the last sample (for each S of idle)
 //   "day-end turns=N ms=M"   every turn is done; M is the time the turns took, samples left out
 //   "day-failed TEXT"        a step did not happen in time; the run stops there
@@ -91,7 +92,10 @@
 
   async function sample(turns) {
     await sleep(options.settleMs);
-    post(`day-sample ${turns}`);
+    // The drawn page's size beside the memory: what the document itself holds at this point.
+    const elements = document.getElementsByTagName("*").length;
+    const rows = document.querySelectorAll('[data-slot="message-bubble"]').length;
+    post(`day-sample ${turns} elements=${elements} rows=${rows}`);
     // The runner reads memory now; the page stays idle meanwhile.
     await sleep(300);
   }

@@ -9,9 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +18,7 @@
 #include "internal/bridge/outbox.h"
 #include "internal/shell/gtk/page_link.h"
 #include "tests/shell/main_loop.h"
+#include "tests/shell/web_processes.h"
 
 namespace calyra::shell::gtk {
 namespace {
@@ -27,41 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using testing::spinUntil;
-
-// A process's name (as the kernel keeps it, 15 bytes at most) and its parent.
-std::pair<std::string, pid_t> nameAndParent(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto open = line.find('('), close = line.rfind(')');
-  if (open == std::string::npos || close == std::string::npos) return {"", 0};
-  std::istringstream rest(line.substr(close + 2));
-  char state = 0;
-  pid_t parent = 0;
-  rest >> state >> parent;
-  return {line.substr(open + 1, close - open - 1), parent};
-}
-
-// The web processes (WebKit's page renderers) started by this process, directly or through a
-// sandbox launcher.
-std::vector<pid_t> webProcesses() {
-  std::vector<pid_t> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = std::stoi(name);
-    if (nameAndParent(pid).first != "WebKitWebProces") continue;
-    pid_t up = pid;
-    for (int depth = 0; depth < 4 && up > 1; ++depth) {
-      up = nameAndParent(up).second;
-      if (up == getpid()) {
-        found.push_back(pid);
-        break;
-      }
-    }
-  }
-  return found;
-}
+using testing::webProcesses;
 
 long residentKiB() {
   std::ifstream status("/proc/self/status");
@@ -161,6 +126,57 @@ TEST(PageLink, APageThatStopsTakingHoldsTheAnswerUpAndGetsItWholeLater) {
     EXPECT_EQ(evaluate(view, "String(window.bytes)"),
               std::to_string(kPieces * (filler.size() + 2) + (kPieces - 10) * 1 +
                              (kPieces - 100) * 1 + (kPieces - 1000) * 1));
+    link.detach();
+  }
+  gtk_widget_destroy(window);
+  g_object_unref(content);
+}
+
+// Texts that the script carrying them must escape, and ill-formed UTF-8, reach the page as the
+// backend wrote them (ill-formed bytes replaced, as everywhere the bridge writes text).
+TEST(PageLink, PiecesReachThePageAsWritten) {
+  gtk_init(nullptr, nullptr);
+  auto* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  bool loaded = false;
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                   }),
+                   &loaded);
+  webkit_web_view_load_html(view, R"(<!doctype html><script>
+    window.got = [];
+    window.__calyraReceive = (batch) => {
+      for (const m of JSON.parse(batch)) window.got.push(m.args[0]);
+      return null;
+    };
+  </script>)",
+                            "about:blank");
+  ASSERT_TRUE(spinUntil([&] { return loaded; }));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"(a "quoted" \back\slash)", R"(a "quoted" \back\slash)"},
+      {"line\nfeed\ttab\r", "line\nfeed\ttab\r"},
+      {"\u2028 and \u2029 end lines in old scripts", "\u2028 and \u2029 end lines in old scripts"},
+      {"</script><!-- ${x} `tick` '", "</script><!-- ${x} `tick` '"},
+      {"ill\xff\xfe"
+       "formed \xe2\x82",
+       "ill\xef\xbf\xbd\xef\xbf\xbd"
+       "formed \xef\xbf\xbd"},
+      {"", ""},
+  };
+  {
+    PageLink link(view, content, bridge::Table{});
+    const Context context = link.context(std::stop_token{});
+    for (const auto& [sent, _] : cases) context.emitText("stream-chunk", sent);
+    const std::string count = std::to_string(cases.size());
+    ASSERT_TRUE(spinUntil([&] { return evaluate(view, "String(window.got.length)") == count; }));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const std::string script = "window.got[" + std::to_string(i) + "]";
+      EXPECT_EQ(evaluate(view, script.c_str()), cases[i].second) << "piece " << i;
+    }
     link.detach();
   }
   gtk_widget_destroy(window);

@@ -7,9 +7,13 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include "tests/shell/main_loop.h"
+#include "tests/shell/web_processes.h"
 
 namespace calyra::shell::gtk {
 namespace {
@@ -18,6 +22,18 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 using testing::spinUntil;
+using testing::webProcesses;
+
+// Whether one of this process's web processes runs with `entry` ("NAME=VALUE") in its environment.
+bool aWebProcessHas(const std::string& entry) {
+  for (pid_t pid : webProcesses()) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
+    const std::string text =
+        std::string(1, '\0') + std::string{std::istreambuf_iterator<char>(file), {}};
+    if (text.find(std::string(1, '\0') + entry + '\0') != std::string::npos) return true;
+  }
+  return false;
+}
 
 struct Shown {
   GtkWidget* window;
@@ -83,6 +99,20 @@ TEST_F(WebContext, TheWindowsSettingsLeaveThePageRunning) {
   ASSERT_TRUE(spinUntil([&] { return answered || shown.ended.has_value(); }));
   EXPECT_FALSE(shown.ended.has_value());
   EXPECT_TRUE(answered);
+  gtk_widget_destroy(shown.window);
+}
+
+TEST_F(WebContext, TheWebProcessTakesTheEnginesOptionsAndTheUsersOwnValueIsKept) {
+  g_setenv("JSC_useGenerationalGC", "true", TRUE);
+  setWebProcessOptions();
+  EXPECT_STREQ(g_getenv("JSC_useGenerationalGC"), "true");
+  g_unsetenv("JSC_useGenerationalGC");
+  setWebProcessOptions();
+  auto context = makeWebContext(kWindowMemory);
+  Shown shown{};
+  show(shown, context.get());
+  EXPECT_TRUE(spinUntil([&] { return aWebProcessHas("JSC_useGenerationalGC=false"); }));
+  EXPECT_FALSE(shown.ended.has_value());
   gtk_widget_destroy(shown.window);
 }
 

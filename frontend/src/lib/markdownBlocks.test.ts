@@ -2,7 +2,7 @@ import { createElement } from "react";
 import ReactMarkdown from "react-markdown";
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
-import { createBlockSplitter, splitMarkdownBlocks } from "./markdownBlocks";
+import { createBlockSplitter, keptSplitTexts, splitMarkdownBlocks } from "./markdownBlocks";
 
 describe("splitMarkdownBlocks", () => {
   it.each([
@@ -66,5 +66,21 @@ describe("createBlockSplitter", () => {
     const split = createBlockSplitter();
     split("a\n\nb\n\nc");
     expect(split("x\n\ny")).toEqual(["x\n\n", "y"]);
+  });
+
+  it("gives a long text drawn again its kept blocks, and keeps a bounded number of texts", () => {
+    const answer = (n: number) => `# Answer ${n}\n\n` + "A paragraph of the answer.\n\n".repeat(60);
+    const first = createBlockSplitter()(answer(0));
+    // A second row drawing the same message gets the same list without scanning it again.
+    expect(createBlockSplitter()(answer(0))).toBe(first);
+    expect(first).toEqual(splitMarkdownBlocks(answer(0)));
+    for (let n = 1; n <= 400; n++) createBlockSplitter()(answer(n));
+    const { texts, chars } = keptSplitTexts();
+    expect(texts).toBeLessThanOrEqual(200);
+    expect(chars).toBeLessThanOrEqual(1024 * 1024);
+    // The oldest went first; the newest is still kept.
+    expect(createBlockSplitter()(answer(0))).not.toBe(first);
+    const newest = createBlockSplitter()(answer(400));
+    expect(createBlockSplitter()(answer(400))).toBe(newest);
   });
 });

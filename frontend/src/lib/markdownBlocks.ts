@@ -59,9 +59,43 @@ export function splitMarkdownBlocks(text: string): string[] {
   return blocks;
 }
 
+// The blocks of texts split lately, kept by their text: a message drawn again (its
+// conversation opened again, its row drawn again after scrolling) is not scanned again. Short
+// texts cost little to scan and would only crowd the long ones out.
+const KEPT_MIN_CHARS = 1024;
+const KEPT_TEXTS = 200;
+const KEPT_CHARS = 1024 * 1024;
+const keptSplits = new Map<string, readonly string[]>();
+let keptChars = 0;
+
+function splitKept(text: string): string[] {
+  if (text.length < KEPT_MIN_CHARS || text.length > KEPT_CHARS / 8) return splitMarkdownBlocks(text);
+  const found = keptSplits.get(text);
+  if (found) {
+    keptSplits.delete(text);
+    keptSplits.set(text, found);
+    return found as string[];
+  }
+  const blocks = splitMarkdownBlocks(text);
+  keptSplits.set(text, blocks);
+  keptChars += text.length;
+  for (const [oldest] of keptSplits) {
+    if (keptSplits.size <= KEPT_TEXTS && keptChars <= KEPT_CHARS) break;
+    keptSplits.delete(oldest);
+    keptChars -= oldest.length;
+  }
+  return blocks;
+}
+
+/** How many split texts are kept, for tests. */
+export function keptSplitTexts(): { texts: number; chars: number } {
+  return { texts: keptSplits.size, chars: keptChars };
+}
+
 /**
  * Splits a text that grows at its end, as `splitMarkdownBlocks` does, scanning again only from
- * the start of the last block: every block before it is finished and keeps its exact text.
+ * the start of the last block: every block before it is finished and keeps its exact text. The
+ * lists it returns are shared: they must not be changed.
  */
 export function createBlockSplitter() {
   let last: { text: string; blocks: string[]; tailStart: number } | null = null;
@@ -72,7 +106,7 @@ export function createBlockSplitter() {
       // A link definition reaches across blocks: then the whole text is one block again.
       blocks = LINK_DEFINITION.test(tail) ? [text] : [...last.blocks.slice(0, -1), ...splitMarkdownBlocks(tail)];
     } else {
-      blocks = splitMarkdownBlocks(text);
+      blocks = splitKept(text);
     }
     last = { text, blocks, tailStart: text.length - blocks[blocks.length - 1]!.length };
     return blocks;

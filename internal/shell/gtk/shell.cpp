@@ -185,6 +185,7 @@ Status run(Options options, int& argc, char**& argv) {
   // both processes setting up a software GL display they would not draw with: some 40 ms of
   // start-up. A value the user set is kept.
   if (!hasRenderNode()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  setWebProcessOptions();
   GErrorPtr error;
   if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, error.out())) {
     // GTK words it "Cannot open display: "; the system's texts are lower case.

@@ -4,6 +4,10 @@
 
 namespace calyra::shell::gtk {
 
+void setWebProcessOptions() {
+  g_setenv("JSC_useGenerationalGC", "false", FALSE);
+}
+
 GObjectPtr<WebKitWebContext> makeWebContext(const WebMemory& memory) {
   const std::unique_ptr<WebKitMemoryPressureSettings,
                         decltype(&webkit_memory_pressure_settings_free)>

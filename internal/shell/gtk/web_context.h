@@ -26,6 +26,16 @@ struct WebMemory {
 inline constexpr WebMemory kWindowMemory{
     .limitMiB = 900, .conservative = 0.45, .strict = 0.5, .kill = 0, .pollSeconds = 5};
 
+// The engine's options for the web processes to come, set in this process's environment, which
+// they inherit; a value the user set is kept. Call before any other thread starts: the
+// environment is not safe to change while another thread may read it.
+//
+// The collector runs full collections only: a generational one collects the old generation
+// only now and then, and the page's streamed state (pieces, drawn blocks, the rows' props) lives
+// just long enough to be promoted. Over 40 turns in one conversation its heap grew from 18 to
+// 139 MiB, most of it garbage, where full collections keep it at 17-24 MiB live, 40 at most.
+void setWebProcessOptions();
+
 // The web context of the window's one page, made before its web process starts: the memory
 // settings apply only to processes started after them.
 GObjectPtr<WebKitWebContext> makeWebContext(const WebMemory& memory);
