@@ -77,12 +77,16 @@ TEST_F(WebContext, TheWebProcessWatchesItsMemoryAsItsContextSays) {
 }
 
 TEST_F(WebContext, TheWindowsSettingsLeaveThePageRunning) {
-  auto context = makeWebContext(kWindowMemory);
+  // The window's settings are accepted as they are; its thresholds, checked sooner than the
+  // window checks them, let a measurement pass, and the page still answers.
+  EXPECT_NE(makeWebContext(kWindowMemory).get(), nullptr);
+  WebMemory memory = kWindowMemory;
+  memory.pollSeconds = 0.2;
+  auto context = makeWebContext(memory);
   Shown shown{};
   show(shown, context.get());
-  // A measurement of the settings passes, and the page still answers.
-  const auto end = Clock::now() + std::chrono::milliseconds(
-                                      static_cast<int>(kWindowMemory.pollSeconds * 1000 + 500));
+  const auto end =
+      Clock::now() + std::chrono::milliseconds(static_cast<int>(memory.pollSeconds * 1000 + 500));
   spinUntil([&] { return Clock::now() >= end || shown.ended.has_value(); });
   bool answered = false;
   webkit_web_view_evaluate_javascript(

@@ -22,9 +22,11 @@ struct WebMemory {
 // several times over what is live, and keeps the memory it freed; a strict release (which also
 // drops all compiled code) is costly, and a conversation of 10,000 messages scrolled from end to
 // start reaches 375 MiB. So the strict policy is a guard for what no use of the page needs:
-// from 450 MiB, checked every 5 s.
+// from 450 MiB. The check runs on the page's main thread and reads /proc/self/smaps whole,
+// 20-40 ms once the page holds a long conversation: checked as seldom as the engine's own
+// default, every 30 s, it costs a frame now and then instead of one every 5 s.
 inline constexpr WebMemory kWindowMemory{
-    .limitMiB = 900, .conservative = 0.45, .strict = 0.5, .kill = 0, .pollSeconds = 5};
+    .limitMiB = 900, .conservative = 0.45, .strict = 0.5, .kill = 0, .pollSeconds = 30};
 
 // The engine's options for the web processes to come, set in this process's environment, which
 // they inherit; a value the user set is kept. Call before any other thread starts: the
