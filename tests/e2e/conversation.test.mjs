@@ -238,15 +238,19 @@ describe("answers drawn as Markdown", () => {
     const cursor = await s.page.evaluate(() => {
       const frame = document.querySelector('[data-streaming] [data-slot="code-block-frame"]');
       const tail = frame.querySelector('[data-slot="streaming-tail"]');
-      const lastLine = tail.querySelector("code").lastElementChild;
+      const lastLine = tail.querySelector("code").lastElementChild.getBoundingClientRect();
+      const drawn = frame.querySelectorAll('[data-slot="streaming-cursor"]');
+      const at = drawn[0]?.getBoundingClientRect();
       return {
         onFrame: getComputedStyle(frame, "::after").content,
-        onLastLine: getComputedStyle(lastLine, "::after").content,
+        cursors: drawn.length,
+        // On the last line, after its text.
+        onLastLine: Math.abs(at.bottom - lastLine.bottom) < 4 && at.left > lastLine.left + 40 && at.width > 0,
         // A cursor of its own line below the code would leave a line box under the tail.
         belowTail: frame.getBoundingClientRect().bottom - tail.getBoundingClientRect().bottom,
       };
     });
-    assert.deepEqual(cursor, { onFrame: "none", onLastLine: '""', belowTail: 0 });
+    assert.deepEqual(cursor, { onFrame: "none", cursors: 1, onLastLine: true, belowTail: 0 });
     await turnOver(s.page, answers);
     assert.equal(await s.page.locator('[data-slot="code-block-frame"][data-growing]').count(), 0);
     s.assertClean();

@@ -87,12 +87,26 @@ const Bare = ({ children }: { children?: ReactNode }) => <>{children}</>;
 // again when the last group grows. A group's final line feed draws no empty line.
 const GROUP_STYLE = { display: "block" } as const;
 
-const HighlightedGroup = memo(function HighlightedGroup({ language, code }: { language: string; code: string }) {
+// The streaming cursor, at the end of the code's last line. An element of the last group rather
+// than a `:last-child` rule: such a rule on the code's children makes the engine restyle every
+// group, every token of the block, each time a group is added.
+const Cursor = () => <span data-slot="streaming-cursor" aria-hidden="true" />;
+
+const HighlightedGroup = memo(function HighlightedGroup({
+  language,
+  code,
+  last,
+}: {
+  language: string;
+  code: string;
+  last: boolean;
+}) {
   return (
     <span style={GROUP_STYLE}>
       <SyntaxHighlighter language={language} style={codeTheme} PreTag={Bare} CodeTag={Bare} renderer={renderTokens}>
         {code}
       </SyntaxHighlighter>
+      {last && <Cursor />}
     </span>
   );
 });
@@ -124,13 +138,15 @@ export function StreamingTail({ form }: { form: Exclude<TailForm, { kind: "markd
     );
   }
   const language = form.language;
+  const groups = lineGroups(form.code);
   return (
     <CodeFrame language={language} code={form.code} growing>
       <div data-slot="streaming-tail" style={PRE_STYLE}>
         <code className={`language-${language}`} style={CODE_STYLE}>
-          {lineGroups(form.code).map((code, i) => (
-            <HighlightedGroup key={i} language={language} code={code} />
+          {groups.map((code, i) => (
+            <HighlightedGroup key={i} language={language} code={code} last={i === groups.length - 1} />
           ))}
+          {groups.length === 0 && <Cursor />}
         </code>
       </div>
     </CodeFrame>
