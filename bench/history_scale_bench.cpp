@@ -69,9 +69,11 @@ std::size_t direct(const char* sql, const std::string& param) {
 }
 
 void BridgeListProjects(benchmark::State& state) {
+  fixture();  // seeded and started once, outside the timed loop
   for (auto _ : state) benchmark::DoNotOptimize(bridgeCall("ListProjects", Json::array()));
 }
 void SqliteListProjects(benchmark::State& state) {
+  fixture();
   for (auto _ : state)
     if (direct("SELECT id, name, tagline, path, provider, model, created_at, updated_at "
                "FROM projects ORDER BY updated_at DESC, rowid DESC",
