@@ -62,6 +62,42 @@ std::string evaluate(WebKitWebView* view, const char* script) {
   return result;
 }
 
+// A window showing one page, its view with a content manager of its own; gone at scope end.
+struct ShownPage {
+  WebKitUserContentManager* content = nullptr;
+  WebKitWebView* view = nullptr;
+  GtkWidget* window = nullptr;
+
+  ShownPage() {
+    gtk_init(nullptr, nullptr);
+    content = webkit_user_content_manager_new();
+    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+  }
+  ShownPage(const ShownPage&) = delete;
+  ShownPage& operator=(const ShownPage&) = delete;
+  ~ShownPage() {
+    gtk_widget_destroy(window);
+    g_object_unref(content);
+  }
+
+  // Loads `html`; whether it finished loading.
+  bool load(const char* html) {
+    bool loaded = false;
+    const gulong handler = g_signal_connect(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+          if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+        }),
+        &loaded);
+    webkit_web_view_load_html(view, html, "about:blank");
+    const bool finished = spinUntil([&] { return loaded; });
+    g_signal_handler_disconnect(view, handler);
+    return finished;
+  }
+};
+
 constexpr const char* kPage = R"(<!doctype html><script>
   window.pieces = 0; window.bytes = 0; window.inOrder = true;
   window.__calyraReceive = (batch) => {
@@ -75,25 +111,13 @@ constexpr const char* kPage = R"(<!doctype html><script>
 </script>)";
 
 TEST(PageLink, APageThatStopsTakingHoldsTheAnswerUpAndGetsItWholeLater) {
-  gtk_init(nullptr, nullptr);
-  auto* content = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(window);
-  bool loaded = false;
-  g_signal_connect(view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
-                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
-                   }),
-                   &loaded);
-  webkit_web_view_load_html(view, kPage, "about:blank");
-  ASSERT_TRUE(spinUntil([&] { return loaded; }));
+  ShownPage page;
+  ASSERT_TRUE(page.load(kPage));
   const auto renderers = webProcesses();
   ASSERT_FALSE(renderers.empty());
 
   {
-    PageLink link(view, content, bridge::Table{});
+    PageLink link(page.view, page.content, bridge::Table{});
     const Context context = link.context(std::stop_token{});
     // 32 MiB of answer in pieces of 16 KiB, numbered so the page can tell their order.
     constexpr int kPieces = 2048;
@@ -121,41 +145,26 @@ TEST(PageLink, APageThatStopsTakingHoldsTheAnswerUpAndGetsItWholeLater) {
     ASSERT_TRUE(spinUntil([&] { return sent.load() == kPieces; }));
     sender.join();
     ASSERT_TRUE(spinUntil(
-        [&] { return evaluate(view, "String(window.pieces)") == std::to_string(kPieces); }));
-    EXPECT_EQ(evaluate(view, "String(window.inOrder)"), "true");
-    EXPECT_EQ(evaluate(view, "String(window.bytes)"),
+        [&] { return evaluate(page.view, "String(window.pieces)") == std::to_string(kPieces); }));
+    EXPECT_EQ(evaluate(page.view, "String(window.inOrder)"), "true");
+    EXPECT_EQ(evaluate(page.view, "String(window.bytes)"),
               std::to_string(kPieces * (filler.size() + 2) + (kPieces - 10) * 1 +
                              (kPieces - 100) * 1 + (kPieces - 1000) * 1));
     link.detach();
   }
-  gtk_widget_destroy(window);
-  g_object_unref(content);
 }
 
 // Texts that the script carrying them must escape, and ill-formed UTF-8, reach the page as the
 // backend wrote them (ill-formed bytes replaced, as everywhere the bridge writes text).
 TEST(PageLink, PiecesReachThePageAsWritten) {
-  gtk_init(nullptr, nullptr);
-  auto* content = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(window);
-  bool loaded = false;
-  g_signal_connect(view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
-                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
-                   }),
-                   &loaded);
-  webkit_web_view_load_html(view, R"(<!doctype html><script>
+  ShownPage page;
+  ASSERT_TRUE(page.load(R"(<!doctype html><script>
     window.got = [];
     window.__calyraReceive = (batch) => {
       for (const m of JSON.parse(batch)) window.got.push(m.args[0]);
       return null;
     };
-  </script>)",
-                            "about:blank");
-  ASSERT_TRUE(spinUntil([&] { return loaded; }));
+  </script>)"));
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"(a "quoted" \back\slash)", R"(a "quoted" \back\slash)"},
       {"line\nfeed\ttab\r", "line\nfeed\ttab\r"},
@@ -168,19 +177,18 @@ TEST(PageLink, PiecesReachThePageAsWritten) {
       {"", ""},
   };
   {
-    PageLink link(view, content, bridge::Table{});
+    PageLink link(page.view, page.content, bridge::Table{});
     const Context context = link.context(std::stop_token{});
     for (const auto& [sent, _] : cases) context.emitText("stream-chunk", sent);
     const std::string count = std::to_string(cases.size());
-    ASSERT_TRUE(spinUntil([&] { return evaluate(view, "String(window.got.length)") == count; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return evaluate(page.view, "String(window.got.length)") == count; }));
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const std::string script = "window.got[" + std::to_string(i) + "]";
-      EXPECT_EQ(evaluate(view, script.c_str()), cases[i].second) << "piece " << i;
+      EXPECT_EQ(evaluate(page.view, script.c_str()), cases[i].second) << "piece " << i;
     }
     link.detach();
   }
-  gtk_widget_destroy(window);
-  g_object_unref(content);
 }
 
 }  // namespace
