@@ -6,6 +6,8 @@
 // CommonMark carries over such a boundary except a fenced code block and the HTML blocks that
 // end on a closing marker rather than a blank line; inside those there is no boundary. Link
 // reference definitions reach across the whole text, so a text that holds one stays whole.
+import { keptByText } from "./keptByText";
+
 const BLANK = /^[ \t]*$/;
 const FENCE = /^ {0,3}(`{3,}|~{3,})(.*)$/;
 const LIST_ITEM = /^(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$)/;
@@ -63,33 +65,21 @@ export function splitMarkdownBlocks(text: string): string[] {
 // conversation opened again, its row drawn again after scrolling) is not scanned again. Short
 // texts cost little to scan and would only crowd the long ones out.
 const KEPT_MIN_CHARS = 1024;
-const KEPT_TEXTS = 200;
-const KEPT_CHARS = 1024 * 1024;
-const keptSplits = new Map<string, readonly string[]>();
-let keptChars = 0;
+const keptSplits = keptByText<readonly string[]>(200, 1024 * 1024);
 
 function splitKept(text: string): string[] {
-  if (text.length < KEPT_MIN_CHARS || text.length > KEPT_CHARS / 8) return splitMarkdownBlocks(text);
+  if (text.length < KEPT_MIN_CHARS) return splitMarkdownBlocks(text);
   const found = keptSplits.get(text);
-  if (found) {
-    keptSplits.delete(text);
-    keptSplits.set(text, found);
-    return found as string[];
-  }
+  if (found) return found as string[];
   const blocks = splitMarkdownBlocks(text);
-  keptSplits.set(text, blocks);
-  keptChars += text.length;
-  for (const [oldest] of keptSplits) {
-    if (keptSplits.size <= KEPT_TEXTS && keptChars <= KEPT_CHARS) break;
-    keptSplits.delete(oldest);
-    keptChars -= oldest.length;
-  }
+  keptSplits.keep(text, blocks);
   return blocks;
 }
 
 /** How many split texts are kept, for tests. */
 export function keptSplitTexts(): { texts: number; chars: number } {
-  return { texts: keptSplits.size, chars: keptChars };
+  const { count, chars } = keptSplits.size();
+  return { texts: count, chars };
 }
 
 /**

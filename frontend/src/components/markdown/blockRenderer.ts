@@ -14,6 +14,7 @@ import { urlAttributes } from "html-url-attributes";
 import type { ReactElement } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { defaultUrlTransform } from "react-markdown";
+import { keptByText } from "../../lib/keptByText";
 import { markdownElements } from "./elements";
 import { parseBlock } from "./processor";
 
@@ -21,8 +22,7 @@ import { parseBlock } from "./processor";
 // of text. Elements of a short block weigh a few kilobytes.
 const KEPT_BLOCKS = 1000;
 const KEPT_CHARS = 256 * 1024;
-const kept = new Map<string, ReactElement>();
-let keptChars = 0;
+const kept = keptByText<ReactElement>(KEPT_BLOCKS, KEPT_CHARS);
 
 function safeAddresses(element: Element) {
   for (const name in urlAttributes) {
@@ -65,28 +65,19 @@ function render(text: string, parsed: Root | undefined): ReactElement {
  */
 export function drawBlock(text: string, parsed?: Root): ReactElement {
   const found = kept.get(text);
-  if (found) {
-    kept.delete(text);
-    kept.set(text, found);
-    return found;
-  }
+  if (found) return found;
   const element = render(text, parsed);
-  if (text.length > KEPT_CHARS / 8) return element;
-  kept.set(text, element);
-  keptChars += text.length;
-  for (const [oldest] of kept) {
-    if (kept.size <= KEPT_BLOCKS && keptChars <= KEPT_CHARS) break;
-    forgetBlock(oldest);
-  }
+  kept.keep(text, element);
   return element;
 }
 
 /** A block's text changed where it is drawn (a streaming answer grows): its old text is let go. */
 export function forgetBlock(text: string) {
-  if (kept.delete(text)) keptChars -= text.length;
+  kept.forget(text);
 }
 
 /** How much is kept, for tests. */
 export function keptBlocks(): { blocks: number; chars: number } {
-  return { blocks: kept.size, chars: keptChars };
+  const { count, chars } = kept.size();
+  return { blocks: count, chars };
 }
