@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package made from a build (CPack, as scripts/package.sh makes it): its dependencies
-# come from the program, lintian reports no error, it holds the program, the desktop entry, the
-# AppStream metadata and the icons, and the program unpacked from it (dpkg-deb -x into a
-# temporary root) opens its window titled Calyra at 1024x768 and quits with status 0.
+# come from the program, lintian reports no error, it holds the program, its web-process
+# extension, the desktop entry, the AppStream metadata and the icons, and the program unpacked
+# from it (dpkg-deb -x into a temporary root) opens its window titled Calyra at 1024x768 with the
+# extension loaded from beside it, and quits with status 0.
 # Run through support/session.sh --display.
 #   deb.sh BUILD_DIR
 set -euo pipefail
@@ -49,7 +50,9 @@ for size in 48 128 256; do
   [[ -f $png ]] || fail "no ${size}px icon"
   [[ $(identify -format %wx%h "$png") == "${size}x${size}" ]] || fail "$png is $(identify -format %wx%h "$png")"
 done
-echo "ok: program, desktop entry, metainfo and icons (scalable, 48, 128, 256) installed"
+extension=$root/usr/lib/calyra/web-extensions/libcalyra-web-extension.so
+[[ -f $extension ]] || fail "no web-process extension under usr/lib/calyra/web-extensions"
+echo "ok: program, web-process extension, desktop entry, metainfo and icons (scalable, 48, 128, 256) installed"
 
 # ---- the unpacked program runs ------------------------------------------------------------------
 "$root/usr/bin/calyra" >"$work/app.out" 2>"$work/app.err" &
@@ -59,6 +62,18 @@ wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Calyra$' | head -1
 geometry=$(xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [[ $geometry == 1024x768 ]] || fail "size $geometry, expected 1024x768"
 echo "ok: the unpacked program opened its window Calyra at $geometry"
+# It found its extension relative to itself: its web process has it loaded.
+loaded=""
+for _ in $(seq 1 50); do
+  for child in $(pgrep -P "$pid"; pgrep -P "$(pgrep -d, -P "$pid")" 2>/dev/null); do
+    [[ $(cat "/proc/$child/comm" 2>/dev/null) == WebKitWebProces ]] &&
+      grep -q "$(realpath "$extension")" "/proc/$child/maps" 2>/dev/null && loaded=$child
+  done
+  [[ -n $loaded ]] && break
+  sleep 0.2
+done
+[[ -n $loaded ]] || fail "the web process did not load $extension"
+echo "ok: its web process loaded the extension from the unpacked tree"
 xdotool windowfocus --sync "$wid"
 xdotool key --clearmodifiers ctrl+q
 for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done

@@ -35,6 +35,16 @@ bool aWebProcessHas(const std::string& entry) {
   return false;
 }
 
+// Whether one of this process's web processes has mapped a file named `name`.
+bool aWebProcessMaps(const std::string& name) {
+  for (pid_t pid : webProcesses()) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/maps");
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    if (text.find("/" + name + "\n") != std::string::npos) return true;
+  }
+  return false;
+}
+
 struct Shown {
   GtkWidget* window;
   WebKitWebView* view;
@@ -52,6 +62,30 @@ void show(Shown& shown, WebKitWebContext* context) {
                                   gpointer data) { static_cast<Shown*>(data)->ended = reason; }),
                    &shown);
   webkit_web_view_load_html(shown.view, "<p>A page.</p>", "about:blank");
+}
+
+// What `script` evaluates to in the shown page, as text; nothing if it failed or the page ended.
+std::optional<std::string> evaluate(Shown& shown, const char* script) {
+  struct Result {
+    bool done = false;
+    std::optional<std::string> text;
+  } result;
+  webkit_web_view_evaluate_javascript(
+      shown.view, script, -1, nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* async, gpointer data) {
+        auto& result = *static_cast<Result*>(data);
+        result.done = true;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
+        if (!value) return;
+        gchar* text = jsc_value_to_string(value);
+        result.text = text;
+        g_free(text);
+        g_object_unref(value);
+      },
+      &result);
+  if (!spinUntil([&] { return result.done || shown.ended.has_value(); }) || !result.done) return {};
+  return result.text;
 }
 
 class WebContext : public ::testing::Test {
@@ -117,6 +151,37 @@ TEST_F(WebContext, TheWebProcessTakesTheEnginesOptionsAndTheUsersOwnValueIsKept)
   show(shown, context.get());
   EXPECT_TRUE(spinUntil([&] { return aWebProcessHas("JSC_useGenerationalGC=false"); }));
   EXPECT_FALSE(shown.ended.has_value());
+  gtk_widget_destroy(shown.window);
+}
+
+TEST_F(WebContext, TheExtensionLetsThePageReleaseTheEnginesMemoryAndThePageRunsOn) {
+  auto context = makeWebContext(kWindowMemory, CALYRA_TEST_WEB_EXTENSIONS_DIR);
+  Shown shown{};
+  show(shown, context.get());
+  ASSERT_TRUE(spinUntil([&] {
+    return evaluate(shown, "typeof __calyraReleaseMemory") ==
+           std::optional<std::string>("function");
+  }));
+  EXPECT_TRUE(aWebProcessMaps("libcalyra-web-extension.so"));
+  // The release drops compiled code and caches after the script returns: twice, with the page
+  // working in between and after.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(evaluate(shown, "__calyraReleaseMemory(), 'asked'"), "asked");
+    const auto end = Clock::now() + 300ms;
+    spinUntil([&] { return Clock::now() >= end; });
+    EXPECT_EQ(evaluate(shown, "[1, 2, 3].map((n) => n * 2).join() + document.body.textContent"),
+              "2,4,6A page.");
+  }
+  EXPECT_FALSE(shown.ended.has_value());
+  gtk_widget_destroy(shown.window);
+}
+
+TEST_F(WebContext, WithoutTheExtensionThePageHasNoReleaseToCall) {
+  auto context = makeWebContext(kWindowMemory);
+  Shown shown{};
+  show(shown, context.get());
+  ASSERT_TRUE(spinUntil([&] { return evaluate(shown, "document.body.textContent") == "A page."; }));
+  EXPECT_EQ(evaluate(shown, "typeof __calyraReleaseMemory"), "undefined");
   gtk_widget_destroy(shown.window);
 }
 

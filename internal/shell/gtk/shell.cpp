@@ -90,7 +90,7 @@ void onWindowDestroy(GtkWidget*, gpointer data) {
 
 void openWindow(Session& s) {
   const Options& options = s.options;
-  s.web = makeWebContext(kWindowMemory);
+  s.web = makeWebContext(kWindowMemory, webExtensionsDirectory());
   WebKitWebContext* web = s.web.get();
   registerPageScheme(web);
   s.content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());

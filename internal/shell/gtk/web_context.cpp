@@ -1,6 +1,8 @@
 #include "internal/shell/gtk/web_context.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace calyra::shell::gtk {
 
@@ -8,7 +10,20 @@ void setWebProcessOptions() {
   g_setenv("JSC_useGenerationalGC", "false", FALSE);
 }
 
-GObjectPtr<WebKitWebContext> makeWebContext(const WebMemory& memory) {
+std::string webExtensionsDirectory() {
+  std::error_code ec;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const auto dir = program.parent_path();
+  for (const auto& candidate : {dir / "web-extensions", dir / CALYRA_WEB_EXTENSIONS_FROM_BIN}) {
+    if (std::filesystem::exists(candidate / "libcalyra-web-extension.so", ec))
+      return candidate.lexically_normal().string();
+  }
+  return {};
+}
+
+GObjectPtr<WebKitWebContext> makeWebContext(const WebMemory& memory,
+                                            const std::string& extensionsDirectory) {
   const std::unique_ptr<WebKitMemoryPressureSettings,
                         decltype(&webkit_memory_pressure_settings_free)>
       settings(webkit_memory_pressure_settings_new(), webkit_memory_pressure_settings_free);
@@ -30,6 +45,8 @@ GObjectPtr<WebKitWebContext> makeWebContext(const WebMemory& memory) {
   // One local page and no browsing: the caches a browser keeps for pages it may revisit only
   // hold memory here.
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (!extensionsDirectory.empty())
+    webkit_web_context_set_web_extensions_directory(context.get(), extensionsDirectory.c_str());
   return context;
 }
 

@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "internal/shell/gtk/gobject.h"
 
 namespace calyra::shell::gtk {
@@ -38,8 +40,14 @@ inline constexpr WebMemory kWindowMemory{
 // 139 MiB, most of it garbage, where full collections keep it at 17-24 MiB live, 40 at most.
 void setWebProcessOptions();
 
+// The folder of the web-process extension that lets the page ask the engine to give memory back
+// (web_extension/memory_release.cpp), found beside this program: web-extensions/ in the build,
+// the library folder once installed. Empty when neither holds it; the page then goes without.
+std::string webExtensionsDirectory();
+
 // The web context of the window's one page, made before its web process starts: the memory
-// settings apply only to processes started after them.
-GObjectPtr<WebKitWebContext> makeWebContext(const WebMemory& memory);
+// settings and the extensions' folder (none if empty) apply only to processes started after them.
+GObjectPtr<WebKitWebContext> makeWebContext(const WebMemory& memory,
+                                            const std::string& extensionsDirectory = {});
 
 }  // namespace calyra::shell::gtk
