@@ -13,6 +13,7 @@ import { offBackendEvent, onBackendEvent, type StreamFact } from "../api/events"
 import { AddMessageAfter, PlaceAnswer } from "../api/versions";
 import type { HistoryMessage, ProviderMessage } from "../api/records";
 import { markdownChunk } from "../lazy/chunks";
+import { releaseEngineMemorySoon } from "../lib/engineMemory";
 import { extractPaths } from "../lib/extractPaths";
 import { newId, nowIso } from "../lib/ids";
 import { orEmpty } from "../lib/lists";
@@ -179,6 +180,7 @@ export async function runTurn(
     refreshDetails(projectId);
   } finally {
     if (running === turn) running = null;
+    releaseEngineMemorySoon();
   }
 }
 

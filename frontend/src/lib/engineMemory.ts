@@ -1,0 +1,61 @@
+/**
+ * Asks the window's engine to give back the memory it holds and no longer needs, through the
+ * function its web-process extension puts on the page (`__calyraReleaseMemory`; absent in a
+ * browser, where this does nothing). The engine does so on its own only far above what the page
+ * needs, and keeps what each turn's streaming and drawing leave behind. A release drops caches
+ * and compiled code, which the next frames build again: it is asked for only after a turn has
+ * ended, once the answer has had time to be drawn whole, never twice within `SPACING_MS`, and
+ * not while the reader is scrolling or typing.
+ */
+const SETTLE_MS = 2000;
+const SPACING_MS = 10000;
+const STILL_MS = 1000;
+
+declare global {
+  interface Window {
+    __calyraReleaseMemory?: () => void;
+  }
+}
+
+let pending: ReturnType<typeof setTimeout> | null = null;
+let lastRelease = -Infinity;
+let lastInput = -Infinity;
+let watching = false;
+
+function watchInput(): void {
+  if (watching || typeof window === "undefined") return;
+  watching = true;
+  // What a reader does by hand; the page's own scrolling (following a growing answer) is not.
+  const note = (event: Event) => {
+    if (event.type === "pointermove" && (event as PointerEvent).buttons === 0) return;
+    lastInput = performance.now();
+  };
+  for (const type of ["wheel", "keydown", "pointerdown", "pointermove", "touchmove"])
+    window.addEventListener(type, note, { capture: true, passive: true });
+}
+
+function fire(): void {
+  pending = null;
+  const now = performance.now();
+  const waitFor = Math.max(lastRelease + SPACING_MS, lastInput + STILL_MS) - now;
+  if (waitFor > 0) {
+    pending = setTimeout(fire, waitFor);
+    return;
+  }
+  lastRelease = now;
+  window.__calyraReleaseMemory?.();
+}
+
+/** A turn has ended (answered, stopped or failed): the engine may give memory back soon. */
+export function releaseEngineMemorySoon(): void {
+  if (typeof window === "undefined" || !window.__calyraReleaseMemory) return;
+  watchInput();
+  if (pending === null) pending = setTimeout(fire, SETTLE_MS);
+}
+
+/** Forgets the schedule (tests). */
+export function resetEngineMemory(): void {
+  if (pending !== null) clearTimeout(pending);
+  pending = null;
+  lastRelease = lastInput = -Infinity;
+}
