@@ -4,6 +4,7 @@
 import { CreateProject, GetMessageDetails, GetMessages, GetProject, ListProjects, UpdateProject } from "../api/backend";
 import type { Project } from "../api/records";
 import { afterPaint } from "../lib/afterPaint";
+import { releaseEngineMemorySoon } from "../lib/engineMemory";
 import { newId, nowIso } from "../lib/ids";
 import { takeFirstProjectList } from "./firstProjectList";
 import { orEmpty } from "../lib/lists";
@@ -101,7 +102,10 @@ export async function openProject(id: string): Promise<void> {
     loaded();
     return;
   }
-  if (stillOpen()) chatStore.getState().setMessages(orEmpty(messages));
+  if (stillOpen()) {
+    chatStore.getState().setMessages(orEmpty(messages));
+    releaseEngineMemorySoon("open");
+  }
   loaded();
   if (!stillOpen()) return;
   // The answers' details line; a conversation shows as well without it.

@@ -47,6 +47,24 @@ describe("releaseEngineMemorySoon", () => {
     expect(released).toHaveBeenCalledTimes(1);
   });
 
+  it("after an open, waits for any scrolling to stop, unless a turn ends meanwhile", () => {
+    releaseEngineMemorySoon("open");
+    vi.advanceTimersByTime(1900);
+    document.body.dispatchEvent(new Event("scroll"));
+    vi.advanceTimersByTime(999);
+    expect(released).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(released).toHaveBeenCalledTimes(1);
+
+    vi.advanceTimersByTime(10000);
+    releaseEngineMemorySoon("open");
+    vi.advanceTimersByTime(1500);
+    window.dispatchEvent(new Event("scroll"));
+    releaseEngineMemorySoon("turn");
+    vi.advanceTimersByTime(500);
+    expect(released).toHaveBeenCalledTimes(2);
+  });
+
   it("does nothing where the engine offers no release (a browser)", () => {
     delete window.__calyraReleaseMemory;
     releaseEngineMemorySoon();

@@ -4,8 +4,9 @@
  * browser, where this does nothing). The engine does so on its own only far above what the page
  * needs, and keeps what each turn's streaming and drawing leave behind. A release drops caches
  * and compiled code, which the next frames build again: it is asked for only after a turn has
- * ended, once the answer has had time to be drawn whole, never twice within `SPACING_MS`, and
- * not while the reader is scrolling or typing.
+ * ended or a conversation has opened, once what they drew has had time to be drawn whole, never
+ * twice within `SPACING_MS`, and not while the reader is scrolling or typing. After an open,
+ * where a long conversation is often scrolled at once, it also waits for any scrolling to stop.
  */
 const SETTLE_MS = 2000;
 const SPACING_MS = 10000;
@@ -20,6 +21,9 @@ declare global {
 let pending: ReturnType<typeof setTimeout> | null = null;
 let lastRelease = -Infinity;
 let lastInput = -Infinity;
+let lastScroll = -Infinity;
+// Only opens wait for: every scroll, the page's own included, holds the release back.
+let waitForScrolling = false;
 let watching = false;
 
 function watchInput(): void {
@@ -32,30 +36,47 @@ function watchInput(): void {
   };
   for (const type of ["wheel", "keydown", "pointerdown", "pointermove", "touchmove"])
     window.addEventListener(type, note, { capture: true, passive: true });
+  const scrolled = () => {
+    lastScroll = performance.now();
+  };
+  window.addEventListener("scroll", scrolled, { capture: true, passive: true });
 }
 
 function fire(): void {
   pending = null;
   const now = performance.now();
-  const waitFor = Math.max(lastRelease + SPACING_MS, lastInput + STILL_MS) - now;
+  const waitFor =
+    Math.max(lastRelease + SPACING_MS, lastInput + STILL_MS, waitForScrolling ? lastScroll + STILL_MS : -Infinity) -
+    now;
   if (waitFor > 0) {
     pending = setTimeout(fire, waitFor);
     return;
   }
   lastRelease = now;
+  waitForScrolling = false;
   window.__calyraReleaseMemory?.();
 }
 
-/** A turn has ended (answered, stopped or failed): the engine may give memory back soon. */
-export function releaseEngineMemorySoon(): void {
+/**
+ * A turn has ended (answered, stopped or failed) or a conversation has been opened: the engine
+ * may give memory back soon.
+ */
+export function releaseEngineMemorySoon(after: "turn" | "open" = "turn"): void {
   if (typeof window === "undefined" || !window.__calyraReleaseMemory) return;
   watchInput();
-  if (pending === null) pending = setTimeout(fire, SETTLE_MS);
+  if (pending === null) {
+    waitForScrolling = after === "open";
+    pending = setTimeout(fire, SETTLE_MS);
+  } else if (after === "turn") {
+    // A turn's end asks for the release even if an open queued before it waits for scrolling.
+    waitForScrolling = false;
+  }
 }
 
 /** Forgets the schedule (tests). */
 export function resetEngineMemory(): void {
   if (pending !== null) clearTimeout(pending);
   pending = null;
-  lastRelease = lastInput = -Infinity;
+  lastRelease = lastInput = lastScroll = -Infinity;
+  waitForScrolling = false;
 }
