@@ -3,7 +3,8 @@
 // needs. The engine does that on its own only above its strict memory threshold, checked every
 // 30 s; below it, what streaming and redrawing leave behind (caches, the style resolver's state,
 // compiled code) stays, and a day of turns grows the process by some 0.7 MiB a turn. The page
-// asks for it when a turn has ended and the page is still (lib/engineMemory.ts).
+// asks for it after a turn has ended or a conversation has opened, when the reader is not
+// scrolling or typing (lib/engineMemory.ts).
 #include <dlfcn.h>
 #include <webkit2/webkit-web-extension.h>
 
