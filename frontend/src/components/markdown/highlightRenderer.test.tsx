@@ -23,7 +23,7 @@ describe("cachedTokenRenderer", () => {
         {code}
       </SyntaxHighlighter>,
     );
-  it.each(SAMPLES)("draws %s as the library's own renderer, with classes for the tokens' inline styles", (language, code) => {
+  it.each(SAMPLES)("draws %s as the library's own renderer, with classes for the tokens' styles", (language, code) => {
     const renderer = cachedTokenRenderer(oneDark);
     const drawn = draw(language, code, renderer);
     const own = new DOMParser().parseFromString(draw(language, code), "text/html");
@@ -34,8 +34,7 @@ describe("cachedTokenRenderer", () => {
     myTokens.forEach((token, i) => {
       expect(token.hasAttribute("style")).toBe(false);
       // The library's classes are all kept; the theme's come instead of the style.
-      const kept = new Set(token.className.split(" "));
-      for (const name of ownTokens[i]!.className.split(" ")) expect(kept).toContain(name);
+      for (const name of ownTokens[i]!.classList) expect(token.classList).toContain(name);
       ownTokens[i]!.removeAttribute("style");
       ownTokens[i]!.removeAttribute("class");
       token.removeAttribute("class");

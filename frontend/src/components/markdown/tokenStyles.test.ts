@@ -66,7 +66,7 @@ describe("code token styles", () => {
     expect(wrong.map((list) => list.join(" "))).toEqual([]);
   });
 
-  it("keeps the classes the theme does not style, drops the ones a later class outdoes, and writes each rule once", () => {
+  it("keeps the classes the theme does not style and leaves off the ones a later class outdoes", () => {
     const classNamesOf = tokenClassNames(codeTheme);
     expect(classNamesOf(["token", "keyword"])).toBe("token keyword");
     // The inline style let the later class win; the stylesheet, whose builtin rule comes later,
