@@ -5,6 +5,7 @@ import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { plainFontFamilies } from "./plugins/plainFontFamilies.ts";
 import { checkInlineScriptHashes } from "./plugins/checkInlineScriptHashes.ts";
+import { codeTokenStyles } from "./plugins/codeTokenStyles.ts";
 
 // The Markdown worker (components/markdown/parseAhead.worker.ts) has no document: named
 // character references are decoded there by the package's own build for workers, from its table.
@@ -22,7 +23,7 @@ const INLINED_ASSETS = ["jetbrains-mono-cyrillic-ext-wght-normal.woff2", "source
 
 export default defineConfig({
   base: "./", // relative addresses: the same build works from the desktop scheme and the dev host
-  plugins: [plainFontFamilies(), react(), tailwindcss(), checkInlineScriptHashes()],
+  plugins: [plainFontFamilies(), codeTokenStyles(), react(), tailwindcss(), checkInlineScriptHashes()],
   worker: { plugins: () => [workerEntities] },
   build: {
     outDir: "dist",

@@ -74,6 +74,13 @@ const entrancesDone = (page) =>
     ),
   );
 
+// In the page: the drawn colour of the first token with each of `texts`, and how many tokens
+// carry an inline style.
+const tokenLook = (root, texts) => {
+  const tokens = [...root.querySelectorAll(".token")];
+  const colour = (text) => getComputedStyle(tokens.find((t) => t.textContent === text)).color;
+  return { ...Object.fromEntries(texts.map((text) => [text, colour(text)])), styled: tokens.filter((t) => t.hasAttribute("style")).length };
+};
 const frames = (page, count = 2) =>
   page.evaluate(
     (count) => new Promise((resolve) => {
@@ -226,6 +233,8 @@ describe("answers drawn as Markdown", () => {
       }),
       ["0px", "6px", "13px", "rgb(40, 44, 52)", "pre"],
     );
+    // The tokens' colours come from the bundled stylesheet made from the code theme, by class.
+    assert.deepEqual(await block.evaluate(tokenLook, ["return", "0"]), { return: "rgb(198, 120, 221)", 0: "rgb(209, 154, 102)", styled: 0 });
     s.assertClean();
   });
 
@@ -251,6 +260,8 @@ describe("answers drawn as Markdown", () => {
       };
     });
     assert.deepEqual(cursor, { onFrame: "none", cursors: 1, onLastLine: true, belowTail: 0 });
+    const tail = s.page.locator('[data-streaming] [data-slot="streaming-tail"]');
+    assert.deepEqual(await tail.evaluate(tokenLook, ["const", "1"]), { const: "rgb(198, 120, 221)", 1: "rgb(209, 154, 102)", styled: 0 });
     await turnOver(s.page, answers);
     assert.equal(await s.page.locator('[data-slot="code-block-frame"][data-growing]').count(), 0);
     s.assertClean();

@@ -73,13 +73,15 @@ describe("Markdown: code", () => {
     expect(div.style.fontFamily).toBe("var(--font-mono)");
   });
 
-  it("names the language in a header that holds the copy button, and draws comments readably", () => {
+  it("names the language in a header that holds the copy button, and marks tokens by class, not style", () => {
     const drawn = draw("```python\nx = 1  # note\n```");
     const header = drawn.querySelector('[data-slot="code-block-header"]')!;
     expect(header.textContent).toBe("python");
     expect(header.querySelector('[data-slot="copy-button"]')!.getAttribute("aria-label")).toBe("Copy code");
     const comment = [...drawn.querySelectorAll<HTMLElement>(".token")].find((t) => t.textContent === "# note")!;
-    expect(comment.style.color).toBe("rgb(149, 155, 166)");
+    // Its readable colour comes from the tokens' stylesheet (tokenStyles.ts).
+    expect(comment.className).toBe("token comment");
+    expect(comment.getAttribute("style")).toBeNull();
   });
 
   it("shows a language Prism lacks unhighlighted in the same dark block", () => {

@@ -5,6 +5,8 @@ import { CopyButton } from "../CopyButton";
 import { codeTheme } from "./codeTheme";
 import { cachedTokenRenderer } from "./highlightRenderer";
 import { useHighlightWhenSeen } from "./highlightWhenSeen";
+// The tokens' colours: a stylesheet the build makes from codeTheme (tokenStyles.ts).
+import "virtual:code-tokens.css";
 
 // The theme draws the rest: padding, background, colours, line height and scrolling. The
 // header above supplies the top corners.

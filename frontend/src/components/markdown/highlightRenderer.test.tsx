@@ -12,20 +12,34 @@ const SAMPLES: [string, string][] = [
   ["markdown", "# Title\n\n- [link](https://x.test) **bold** `code`\n> quote"],
   ["json", '{ "a": null, "b": [1, 2.5, true] }'],
   ["python", "@decorator\ndef f(x: int) -> str:\n    return f'{x!r}'  # note"],
+  ["bash", 'echo "$HOME" | grep -c x'],
   ["nosuchlanguage", "plain <text> & more"],
 ];
 
 describe("cachedTokenRenderer", () => {
-  it.each(SAMPLES)("draws %s exactly as the library's own renderer", (language, code) => {
+  const draw = (language: string, code: string, renderer?: ReturnType<typeof cachedTokenRenderer>) =>
+    renderToStaticMarkup(
+      <SyntaxHighlighter language={language} style={oneDark} PreTag="div" renderer={renderer} wrapLines={false}>
+        {code}
+      </SyntaxHighlighter>,
+    );
+  it.each(SAMPLES)("draws %s as the library's own renderer, with classes for the tokens' styles", (language, code) => {
     const renderer = cachedTokenRenderer(oneDark);
-    const draw = (own: boolean) =>
-      renderToStaticMarkup(
-        <SyntaxHighlighter language={language} style={oneDark} PreTag="div" renderer={own ? renderer : undefined} wrapLines={false}>
-          {code}
-        </SyntaxHighlighter>,
-      );
-    const drawn = draw(true);
-    expect(drawn).toBe(draw(false));
-    expect(drawn).toBe(draw(true)); // and again from its cache
+    const drawn = draw(language, code, renderer);
+    const own = new DOMParser().parseFromString(draw(language, code), "text/html");
+    const mine = new DOMParser().parseFromString(drawn, "text/html");
+    const ownTokens = [...own.querySelectorAll("code span")];
+    const myTokens = [...mine.querySelectorAll("code span")];
+    expect(myTokens.length).toBe(ownTokens.length);
+    myTokens.forEach((token, i) => {
+      expect(token.hasAttribute("style")).toBe(false);
+      // The library's classes are all kept; the theme's come instead of the style.
+      for (const name of ownTokens[i]!.classList) expect(token.classList).toContain(name);
+      ownTokens[i]!.removeAttribute("style");
+      ownTokens[i]!.removeAttribute("class");
+      token.removeAttribute("class");
+    });
+    expect(mine.body.innerHTML).toBe(own.body.innerHTML);
+    expect(draw(language, code, renderer)).toBe(drawn); // and again from its cache
   });
 });

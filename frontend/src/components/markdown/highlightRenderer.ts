@@ -1,11 +1,9 @@
 /// <reference types="react-syntax-highlighter" />
-// Draws the highlighter's token tree with the theme's inline styles, as the library's own
-// renderer does, but works out each distinct class list's style once instead of scanning the
-// whole theme for every token, which made long answers slow to draw.
+// Draws the highlighter's token tree with class names only: the tokens' colours come from the
+// stylesheet made from the same theme (tokenStyles.ts). Each distinct class list's classes are
+// worked out once; the library's own renderer scans the whole theme for every token.
 import { createElement, type CSSProperties, type ReactNode } from "react";
-import { createStyleObject } from "react-syntax-highlighter/dist/esm/create-element";
-
-type Stylesheet = Record<string, CSSProperties>;
+import { tokenClassNames } from "./tokenStyles";
 
 interface TokenNode {
   type: "element" | "text";
@@ -15,24 +13,16 @@ interface TokenNode {
   children?: TokenNode[];
 }
 
-interface TokenProps {
-  className: string | undefined;
-  style: CSSProperties;
-}
-
 /** A renderer for the highlighter's `renderer` prop, for one theme. */
-export function cachedTokenRenderer(stylesheet: Stylesheet) {
-  // Class names the theme styles inline; the others stay on the element ("token" always does).
-  const themed = new Set(Object.keys(stylesheet).flatMap((selector) => selector.split(".")));
-  const byClassList = new Map<string, TokenProps>();
+export function cachedTokenRenderer(theme: Record<string, CSSProperties>) {
+  const classNamesOf = tokenClassNames(theme);
+  const byClassList = new Map<string, { className: string | undefined }>();
 
-  const propsFor = (classNames: string[]): TokenProps => {
+  const propsFor = (classNames: string[]) => {
     const key = classNames.join(" ");
     let props = byClassList.get(key);
     if (!props) {
-      const kept = classNames.filter((name) => name !== "token" && !themed.has(name));
-      const className = [...(classNames.includes("token") ? ["token"] : []), ...kept].join(" ") || undefined;
-      props = { className, style: createStyleObject(classNames, {}, stylesheet) };
+      props = { className: classNamesOf(classNames) };
       byClassList.set(key, props);
     }
     return props;
