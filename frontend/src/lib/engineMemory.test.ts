@@ -47,11 +47,11 @@ describe("releaseEngineMemorySoon", () => {
     expect(released).toHaveBeenCalledTimes(1);
   });
 
-  it("after an open, waits for any scrolling to stop, unless a turn ends meanwhile", () => {
+  it("after an open, waits until the view has been still for 8 s, unless a turn ends meanwhile", () => {
     releaseEngineMemorySoon("open");
     vi.advanceTimersByTime(1900);
     document.body.dispatchEvent(new Event("scroll"));
-    vi.advanceTimersByTime(999);
+    vi.advanceTimersByTime(7999);
     expect(released).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
     expect(released).toHaveBeenCalledTimes(1);

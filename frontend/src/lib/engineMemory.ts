@@ -5,12 +5,14 @@
  * needs, and keeps what each turn's streaming and drawing leave behind. A release drops caches
  * and compiled code, which the next frames build again: it is asked for only after a turn has
  * ended or a conversation has opened, once what they drew has had time to be drawn whole, never
- * twice within `SPACING_MS`, and not while the reader is scrolling or typing. After an open,
- * where a long conversation is often scrolled at once, it also waits for any scrolling to stop.
+ * twice within `SPACING_MS`, and not while the reader is scrolling or typing. A conversation
+ * just opened is likely to be read and scrolled: after an open it also waits until the view has
+ * not scrolled, by hand or by the page, for `OPEN_STILL_MS`.
  */
 const SETTLE_MS = 2000;
 const SPACING_MS = 10000;
 const STILL_MS = 1000;
+const OPEN_STILL_MS = 8000;
 
 declare global {
   interface Window {
@@ -46,7 +48,7 @@ function fire(): void {
   pending = null;
   const now = performance.now();
   const waitFor =
-    Math.max(lastRelease + SPACING_MS, lastInput + STILL_MS, waitForScrolling ? lastScroll + STILL_MS : -Infinity) -
+    Math.max(lastRelease + SPACING_MS, lastInput + STILL_MS, waitForScrolling ? lastScroll + OPEN_STILL_MS : -Infinity) -
     now;
   if (waitFor > 0) {
     pending = setTimeout(fire, waitFor);
