@@ -23,6 +23,10 @@ class StoreTest : public ::testing::Test {
     auto raw = Connection::open(dbPath());
     ASSERT_TRUE(raw) << raw.error().text();
     raw_ = std::move(*raw);
+    // As any program reading a live database does: a read that meets the store's write lock (or
+    // its WAL being checkpointed) waits for it instead of failing at once with "database is
+    // locked".
+    rawExec("PRAGMA busy_timeout = 5000");
   }
 
   std::filesystem::path dbPath() const { return home_.dataDir() / "history.db"; }
