@@ -163,10 +163,11 @@ TEST_F(WebContext, TheExtensionLetsThePageReleaseTheEnginesMemoryAndThePageRunsO
            std::optional<std::string>("function");
   }));
   EXPECT_TRUE(aWebProcessMaps("libcalyra-web-extension.so"));
-  // The release drops compiled code and caches after the script returns: twice, with the page
-  // working in between and after.
+  // The engine has the release the extension looks up by name (an engine that renamed it would
+  // answer false), and it drops compiled code and caches after the script returns: twice, with
+  // the page working in between and after.
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(evaluate(shown, "__calyraReleaseMemory(), 'asked'"), "asked");
+    EXPECT_EQ(evaluate(shown, "String(__calyraReleaseMemory())"), "true");
     const auto end = Clock::now() + 300ms;
     spinUntil([&] { return Clock::now() >= end; });
     EXPECT_EQ(evaluate(shown, "[1, 2, 3].map((n) => n * 2).join() + document.body.textContent"),

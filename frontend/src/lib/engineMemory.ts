@@ -16,7 +16,8 @@ const OPEN_STILL_MS = 8000;
 
 declare global {
   interface Window {
-    __calyraReleaseMemory?: () => void;
+    /** Asks for the release; answers whether this engine has one. */
+    __calyraReleaseMemory?: () => boolean;
   }
 }
 

@@ -33,8 +33,13 @@ struct EngineRelease {
   }
 };
 
-gboolean releaseNow(gpointer) {
+const EngineRelease& engineRelease() {
   static const EngineRelease engine = EngineRelease::find();
+  return engine;
+}
+
+gboolean releaseNow(gpointer) {
+  const auto& engine = engineRelease();
   // Critical: the whole release; not synchronous: the collection runs when the engine next
   // collects instead of inside this call.
   if (engine.handler && engine.release) engine.release(engine.handler(), true, false);
@@ -42,9 +47,12 @@ gboolean releaseNow(gpointer) {
 }
 
 // Called from the page's script: the release drops compiled code, so it runs once the script
-// has returned, when the main loop is otherwise idle.
-void onReleaseRequested(gpointer) {
+// has returned, when the main loop is otherwise idle. Answers whether this engine has one.
+gboolean onReleaseRequested(gpointer) {
+  const auto& engine = engineRelease();
+  if (!engine.handler || !engine.release) return FALSE;
   g_idle_add_full(G_PRIORITY_LOW, releaseNow, nullptr, nullptr);
+  return TRUE;
 }
 
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
@@ -54,7 +62,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame
   const Owned ownContext(context, g_object_unref);
   JSCValue* function =
       jsc_value_new_function(context, "__calyraReleaseMemory", G_CALLBACK(onReleaseRequested),
-                             nullptr, nullptr, G_TYPE_NONE, 0);
+                             nullptr, nullptr, G_TYPE_BOOLEAN, 0);
   const Owned ownFunction(function, g_object_unref);
   jsc_context_set_value(context, "__calyraReleaseMemory", function);
 }
