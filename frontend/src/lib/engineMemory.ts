@@ -29,8 +29,9 @@ let lastScroll = -Infinity;
 let waitForScrolling = false;
 let watching = false;
 
+// Called once there is a window with the release (releaseEngineMemorySoon checks).
 function watchInput(): void {
-  if (watching || typeof window === "undefined") return;
+  if (watching) return;
   watching = true;
   // What a reader does by hand; the page's own scrolling (following a growing answer) is not.
   const note = (event: Event) => {
