@@ -15,7 +15,7 @@ import { ThinkingBubble } from "./ThinkingBlock";
 import { TokenLimitNotice } from "./TokenLimitNotice";
 import { AnswerAnnouncer } from "./conversation/AnswerAnnouncer";
 import { ConversationRow } from "./conversation/ConversationRow";
-import { HighlightWhenSeen } from "./markdown/highlightWhenSeen";
+import { ConversationScrollBox, HighlightWhenSeen } from "./markdown/highlightWhenSeen";
 import { ProjectHeader } from "./conversation/ProjectHeader";
 import { TurnErrorNotice } from "./TurnErrorNotice";
 import { Button } from "./ui/Button";
@@ -179,7 +179,7 @@ export function ChatPanel({ onSend, providerReady = false, onOpenSettings = NOTH
             aria-relevant="additions"
             aria-label="Conversation"
           >
-            {rows}
+            <ConversationScrollBox.Provider value={scrollRef}>{rows}</ConversationScrollBox.Provider>
             {waiting && <ThinkingBubble fallback={<WaitingBubble model={modelLabel} />} />}
             {!isStreaming && providerReady && (
               <TokenLimitNotice last={messages.at(-1)} details={details} onContinue={() => onSend("Continue")} />

@@ -1,8 +1,9 @@
 import { act, render } from "@testing-library/react";
 import { renderToStaticMarkup } from "react-dom/server";
 import ReactMarkdown, { defaultUrlTransform } from "react-markdown";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { markdownElements } from "./markdown/elements";
+import { ConversationScrollBox } from "./markdown/highlightWhenSeen";
 import { Markdown } from "./Markdown";
 import { tailForm } from "./markdown/StreamingTail";
 
@@ -258,5 +259,59 @@ describe("Markdown of many blocks", { timeout: 30_000 }, () => {
       </ReactMarkdown>,
     );
     expect(markdown.innerHTML).toBe(whole);
+  });
+});
+
+describe("Markdown: code of an answer that grew by a burst", { timeout: 30_000 }, () => {
+  it("is highlighted at once at the end the view follows, and once seen above it", async () => {
+    // Stands in for the engine's IntersectionObserver: the test says which blocks are near.
+    const watched = new Map<Element, (entries: IntersectionObserverEntry[]) => void>();
+    let observedIn: Element | null = null;
+    class Fake {
+      constructor(
+        private callback: (entries: IntersectionObserverEntry[]) => void,
+        options: IntersectionObserverInit,
+      ) {
+        observedIn = options.root as Element;
+      }
+      observe = (target: Element) => watched.set(target, this.callback);
+      unobserve = (target: Element) => watched.delete(target);
+      disconnect = () => {};
+    }
+    vi.stubGlobal("IntersectionObserver", Fake);
+    try {
+      const box = document.createElement("div");
+      const section = (i: number) => `Step ${i}.\n\n\`\`\`ts\nconst step${i} = ${i};\n\`\`\``;
+      const draw = (text: string, streaming: boolean) => (
+        <ConversationScrollBox.Provider value={{ current: box }}>
+          <Markdown text={text} streaming={streaming} />
+        </ConversationScrollBox.Provider>
+      );
+      // The first section streams in piece by piece, then the rest comes at once.
+      const { container, rerender } = render(draw("Step 0.", true));
+      rerender(draw(`${section(0)}\n\n`, true));
+      rerender(draw(`${section(0)}\n\nStep`, true));
+      const text = Array.from({ length: 30 }, (_, i) => section(i)).join("\n\n");
+      rerender(draw(text, false));
+      const frames = () => [...container.querySelectorAll<HTMLElement>('[data-slot="code-block-frame"]')];
+      for (let frame = 0; frame < 300 && frames().length < 30; frame++) {
+        await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+      }
+      const highlighted = () => frames().map((f) => f.querySelectorAll(".token").length > 0);
+      // The code that streamed in and the last blocks' code (drawn at once at the end); the
+      // code between, drawn out of view above it, shows plain and waits to be seen.
+      expect(highlighted()).toEqual(Array.from({ length: 30 }, (_, i) => i === 0 || i >= 24));
+      expect(observedIn).toBe(box);
+      expect(frames().map((f) => watched.has(f))).toEqual(Array.from({ length: 30 }, (_, i) => i > 0 && i < 24));
+      expect(container.textContent).toContain("const step12 = 12;");
+
+      const seen = frames()[12]!;
+      act(() => watched.get(seen)!([{ target: seen, isIntersecting: true } as unknown as IntersectionObserverEntry]));
+      await act(() => new Promise<void>((resolve) => setTimeout(resolve, 300)));
+      expect(highlighted().filter(Boolean)).toHaveLength(8);
+      expect(highlighted()[12]).toBe(true);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -1,7 +1,8 @@
-import { Fragment, memo, useEffect, useMemo, useRef, useState } from "react";
+import { Fragment, memo, useContext, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { usePacedCount } from "../hooks/usePacedCount";
 import { createBlockSplitter } from "../lib/markdownBlocks";
 import { drawBlock, forgetBlock } from "./markdown/blockRenderer";
+import { ConversationScrollBox, HighlightWhenSeen } from "./markdown/highlightWhenSeen";
 import { parseAhead, takeParsed } from "./markdown/parseAhead";
 import { StreamingTail, tailForm } from "./markdown/StreamingTail";
 
@@ -21,21 +22,41 @@ const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
 // than every block. A group's blocks not drawn yet are null.
 const GROUP_SIZE = 32;
 
+type ScrollBox = RefObject<HTMLElement | null> | null;
+
 const BlockGroup = memo(
-  function BlockGroup({ blocks, first }: { blocks: (string | null)[]; first: number }) {
+  function BlockGroup({
+    blocks,
+    first,
+    away,
+    awayBox,
+    box,
+  }: {
+    blocks: (string | null)[];
+    first: number;
+    /** How many of the blocks, from the first, are drawn away from a growing answer's end. */
+    away: number;
+    awayBox: ScrollBox;
+    box: ScrollBox;
+  }) {
     return blocks.map(
       (block, index) =>
         block !== null && (
           // A line feed between blocks, as between the top-level nodes of a text drawn whole.
           <Fragment key={index}>
             {first + index > 0 && "\n"}
-            <MarkdownBlock text={block} />
+            <HighlightWhenSeen.Provider value={index < away ? awayBox : box}>
+              <MarkdownBlock text={block} />
+            </HighlightWhenSeen.Provider>
           </Fragment>
         ),
     );
   },
   (before, after) =>
     before.first === after.first &&
+    before.away === after.away &&
+    before.awayBox === after.awayBox &&
+    before.box === after.box &&
     before.blocks.length === after.blocks.length &&
     before.blocks.every((block, index) => block === after.blocks[index]),
 );
@@ -71,12 +92,11 @@ export function Markdown({ text, streaming = false }: MarkdownProps) {
   const [grew, setGrew] = useState(streaming);
   if (streaming && !grew) setGrew(true);
   const blocks = useMemo(() => split(text), [split, text]);
+  const box = useContext(HighlightWhenSeen);
+  const awayBox = useContext(ConversationScrollBox);
   // While a burst streams in, only its end is drawn; the blocks before it once it is over.
-  const { head, tailStart } = usePacedCount(
-    blocks.length,
-    !grew ? 0 : streaming ? STREAMING_END_BLOCKS : END_BLOCKS,
-    streaming,
-  );
+  const endBlocks = !grew ? 0 : streaming ? STREAMING_END_BLOCKS : END_BLOCKS;
+  const { head, tailStart } = usePacedCount(blocks.length, endBlocks, streaming);
   // Finished blocks waiting to be drawn (the last one grows while the answer streams): parsed
   // meanwhile elsewhere, each once.
   const sentAhead = useRef(0);
@@ -92,18 +112,31 @@ export function Markdown({ text, streaming = false }: MarkdownProps) {
   const lastDrawn = head === blocks.length || tailStart <= last;
   const tail = streaming && lastDrawn ? tailForm(blocks[last]!) : null;
   const streamedLast = tail !== null && tail.kind !== "markdown";
+  // In an answer that grew while shown, the view follows its end: blocks first drawn before its
+  // end blocks are drawn out of view, and their code is highlighted once seen, as in older rows.
+  const awayBefore = blocks.length - endBlocks;
+  const away = (first: number) => (grew ? Math.max(0, Math.min(GROUP_SIZE, awayBefore - first)) : 0);
   const groups = [];
   for (let first = 0; first < blocks.length; first += GROUP_SIZE) {
     const end = Math.min(blocks.length, first + GROUP_SIZE);
     if (end <= head || first >= tailStart) {
-      groups.push(<BlockGroup key={first} blocks={blocks.slice(first, streamedLast ? Math.min(end, last) : end)} first={first} />);
+      groups.push(
+        <BlockGroup
+          key={first}
+          blocks={blocks.slice(first, streamedLast ? Math.min(end, last) : end)}
+          first={first}
+          away={away(first)}
+          awayBox={awayBox}
+          box={box}
+        />,
+      );
     } else if (first < head || end > tailStart) {
       const group = [];
       for (let index = first; index < end; index++) {
         const drawn = (index < head || index >= tailStart) && !(streamedLast && index === last);
         group.push(drawn ? blocks[index]! : null);
       }
-      groups.push(<BlockGroup key={first} blocks={group} first={first} />);
+      groups.push(<BlockGroup key={first} blocks={group} first={first} away={away(first)} awayBox={awayBox} box={box} />);
     }
   }
   return (

@@ -12,6 +12,12 @@ const SEEN_FOR_MS = 150;
  */
 export const HighlightWhenSeen = createContext<RefObject<HTMLElement | null> | null>(null);
 
+/**
+ * The conversation's scroll box, for an answer that grew while shown: its blocks drawn away from
+ * its end, out of view while the view follows the end, wait to be seen as older rows do.
+ */
+export const ConversationScrollBox = createContext<RefObject<HTMLElement | null> | null>(null);
+
 // One observer per scroll box, shared by its code blocks.
 const observers = new WeakMap<Element, { observer: IntersectionObserver; near: Map<Element, (near: boolean) => void> }>();
 
