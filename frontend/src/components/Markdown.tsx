@@ -30,24 +30,28 @@ const BlockGroup = memo(
     first,
     away,
     awayBox,
-    box,
   }: {
     blocks: (string | null)[];
     first: number;
     /** How many of the blocks, from the first, are drawn away from a growing answer's end. */
     away: number;
-    awayBox: ScrollBox;
-    box: ScrollBox;
+    /** In an answer that grew while shown, where those blocks wait to be seen; else undefined. */
+    awayBox?: ScrollBox;
   }) {
+    const box = useContext(HighlightWhenSeen);
     return blocks.map(
       (block, index) =>
         block !== null && (
           // A line feed between blocks, as between the top-level nodes of a text drawn whole.
           <Fragment key={index}>
             {first + index > 0 && "\n"}
-            <HighlightWhenSeen.Provider value={index < away ? awayBox : box}>
+            {awayBox === undefined ? (
               <MarkdownBlock text={block} />
-            </HighlightWhenSeen.Provider>
+            ) : (
+              <HighlightWhenSeen.Provider value={index < away ? awayBox : box}>
+                <MarkdownBlock text={block} />
+              </HighlightWhenSeen.Provider>
+            )}
           </Fragment>
         ),
     );
@@ -56,7 +60,6 @@ const BlockGroup = memo(
     before.first === after.first &&
     before.away === after.away &&
     before.awayBox === after.awayBox &&
-    before.box === after.box &&
     before.blocks.length === after.blocks.length &&
     before.blocks.every((block, index) => block === after.blocks[index]),
 );
@@ -92,8 +95,7 @@ export function Markdown({ text, streaming = false }: MarkdownProps) {
   const [grew, setGrew] = useState(streaming);
   if (streaming && !grew) setGrew(true);
   const blocks = useMemo(() => split(text), [split, text]);
-  const box = useContext(HighlightWhenSeen);
-  const awayBox = useContext(ConversationScrollBox);
+  const scrollBox = useContext(ConversationScrollBox);
   // While a burst streams in, only its end is drawn; the blocks before it once it is over.
   const endBlocks = !grew ? 0 : streaming ? STREAMING_END_BLOCKS : END_BLOCKS;
   const { head, tailStart } = usePacedCount(blocks.length, endBlocks, streaming);
@@ -116,6 +118,7 @@ export function Markdown({ text, streaming = false }: MarkdownProps) {
   // end blocks are drawn out of view, and their code is highlighted once seen, as in older rows.
   const awayBefore = blocks.length - endBlocks;
   const away = (first: number) => (grew ? Math.max(0, Math.min(GROUP_SIZE, awayBefore - first)) : 0);
+  const awayBox = grew ? scrollBox : undefined;
   const groups = [];
   for (let first = 0; first < blocks.length; first += GROUP_SIZE) {
     const end = Math.min(blocks.length, first + GROUP_SIZE);
@@ -127,7 +130,6 @@ export function Markdown({ text, streaming = false }: MarkdownProps) {
           first={first}
           away={away(first)}
           awayBox={awayBox}
-          box={box}
         />,
       );
     } else if (first < head || end > tailStart) {
@@ -136,7 +138,7 @@ export function Markdown({ text, streaming = false }: MarkdownProps) {
         const drawn = (index < head || index >= tailStart) && !(streamedLast && index === last);
         group.push(drawn ? blocks[index]! : null);
       }
-      groups.push(<BlockGroup key={first} blocks={group} first={first} away={away(first)} awayBox={awayBox} box={box} />);
+      groups.push(<BlockGroup key={first} blocks={group} first={first} away={away(first)} awayBox={awayBox} />);
     }
   }
   return (
