@@ -9,6 +9,8 @@ export const SHORTCUTS: ReadonlyArray<{ keys: string; action: string }> = [
   { keys: "Enter (editing)", action: "Send the edited message" },
   { keys: "Escape", action: "Stop the answer, or cancel an edit" },
   { keys: "Ctrl+N", action: "New project" },
+  { keys: "Ctrl+K", action: "Search all conversations" },
+  { keys: "Ctrl+F", action: "Search this project" },
   { keys: "Ctrl+E", action: "Export the conversation" },
   { keys: "Ctrl+,", action: "Settings" },
   { keys: "Ctrl+B", action: "Show or hide the project list" },
