@@ -32,8 +32,10 @@ export function DialogContent({ className, children, showCloseButton = true, ove
       <DialogOverlay className={overlayClassName} />
       <DialogPrimitive.Popup
         data-slot="dialog-content"
+        // It scrolls up and down only: WebKit counts a footer drawn edge to edge (negative
+        // margins) plus the panel's padding as overflow, and would offer to scroll sideways.
         className={cn(
-          "fixed top-1/2 left-1/2 z-50 flex max-h-[80%] w-96 max-w-[calc(100%-1rem)] -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto rounded-xl bg-surface p-4 text-sm text-text-primary ring-1 ring-foreground/10 outline-none data-open:animate-enter data-closed:animate-exit",
+          "fixed top-1/2 left-1/2 z-50 flex max-h-[80%] w-96 max-w-[calc(100%-1rem)] -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-x-hidden overflow-y-auto rounded-xl bg-surface p-4 text-sm text-text-primary ring-1 ring-foreground/10 outline-none data-open:animate-enter data-closed:animate-exit",
           className,
         )}
         {...props}
