@@ -42,7 +42,8 @@ export function SettingsDialog({ open, onClose, provider, onSaved }: SettingsDia
     <SettingsDialogContext.Provider value={store}>
       {/* Nothing shows until the settings have been loaded once. */}
       <Dialog open={open && loaded} onOpenChange={(next) => !next && onClose()}>
-        <DialogContent>
+        {/* A field brought into view (focused) stops above the footer kept at the bottom. */}
+        <DialogContent className="scroll-pb-20">
           <DialogTitle>Settings</DialogTitle>
           <TabBar />
           <ShownTab />

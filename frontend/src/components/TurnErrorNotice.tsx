@@ -1,6 +1,8 @@
 import { CircleAlert, X } from "lucide-react";
 import { useEffect, useRef } from "react";
+import { providerName } from "../lib/providers";
 import { describeTurnError } from "../lib/turnErrors";
+import { useCustomProviders } from "../stores/customProvidersStore";
 import { Button } from "./ui/Button";
 
 export interface TurnErrorNoticeProps {
@@ -18,7 +20,9 @@ export interface TurnErrorNoticeProps {
  * disclosure. Offers to update the key when it is missing or refused, and to send the turn again.
  */
 export function TurnErrorNotice({ text, provider, onOpenSettings, onRetry, onDismiss }: TurnErrorNoticeProps) {
-  const { summary, keyProblem, provider: about } = describeTurnError(text, provider);
+  const added = useCustomProviders((state) => state.providers);
+  const nameOf = (id: string) => added.find((entry) => entry.id === id)?.label || providerName(id);
+  const { summary, keyProblem, provider: about } = describeTurnError(text, provider, nameOf);
   const notice = useRef<HTMLDivElement>(null);
   // A new notice is brought into view, however far up the reader is.
   // (A block body: scrollIntoView may answer a promise, which an effect must not return.)

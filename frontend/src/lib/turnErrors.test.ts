@@ -18,6 +18,19 @@ describe("describeTurnError", () => {
     expect(describeTurnError(text, provider)).toMatchObject({ summary, keyProblem });
   });
 
+  // An added provider's errors start with its label, and it is named by it.
+  const added = (id: string) => (id === "custom:00ff00ff00ff00ff" ? "Local box" : id);
+  it.each([
+    ["Local box: status 401: {\"error\":\"bad key\"}", "Local box rejected your API key (401).", true],
+    ["Local box: status 500: upstream overloaded", "Local box had a problem on its side (500). Try again shortly.", false],
+    ["Local box: request: GET http://127.0.0.1:1/v1/models: Couldn't connect", "Local box could not be reached. Check the connection.", false],
+    ["no API key for custom:00ff00ff00ff00ff: keychain: no key", "No API key is stored for Local box.", true],
+    ["Other box: status 500: not this one's", "The answer from Local box failed.", false],
+    ["read body: request cancelled", "The answer from Local box failed.", false],
+  ])("%j from an added provider reads %j", (text, summary, keyProblem) => {
+    expect(describeTurnError(text, "custom:00ff00ff00ff00ff", added)).toMatchObject({ summary, keyProblem });
+  });
+
   it("names the provider whose key is missing, for the settings to open on", () => {
     expect(describeTurnError("no API key for claude", "opencode-go").provider).toBe("claude");
     expect(describeTurnError("opencode: status 401: x", "opencode-zen").provider).toBe("opencode-zen");

@@ -9,17 +9,36 @@ export interface TurnErrorSummary {
   provider?: string;
 }
 
-const STATUS = /^(?:claude|opencode|deepseek): status (\d{3})\b/;
-const UNREACHABLE = /^(?:claude|opencode|deepseek): request\b/;
+/** The prefixes of the built-in clients' errors; an added provider's errors start with its label. */
+const BUILT_IN_PREFIX = /^(?:claude|opencode|deepseek): /;
+const STATUS = /^status (\d{3})\b/;
+const UNREACHABLE = /^request\b/;
 const DISK_FULL = /database or disk is full|no space left on device/i;
 const NOT_SAVED = /^the answer was not saved: /;
 
-/** Says in words why a turn sent to `provider` failed with the backend's error `text`. */
-export function describeTurnError(text: string, provider: string | undefined): TurnErrorSummary {
-  const missing = /^no API key for ([^\s:]+)/.exec(text);
-  if (missing) return { summary: `No API key is stored for ${providerName(missing[1]!)}.`, keyProblem: true, provider: missing[1] };
-  const name = providerName(provider ?? "") || "The provider";
-  const status = STATUS.exec(text);
+/** What follows a provider client's own prefix in `text`, or null when it has none. */
+function afterClientPrefix(text: string, label: string): string | null {
+  const builtIn = BUILT_IN_PREFIX.exec(text);
+  if (builtIn) return text.slice(builtIn[0].length);
+  if (label !== "" && text.startsWith(`${label}: `)) return text.slice(label.length + 2);
+  return null;
+}
+
+/**
+ * Says in words why a turn sent to `provider` failed with the backend's error `text`. `nameOf`
+ * gives a provider's label (an added provider's own, which also starts its errors).
+ */
+export function describeTurnError(
+  text: string,
+  provider: string | undefined,
+  nameOf: (id: string) => string = providerName,
+): TurnErrorSummary {
+  const missing = /^no API key for ([^\s:]+(?::[0-9a-f]+)?)/.exec(text);
+  if (missing) return { summary: `No API key is stored for ${nameOf(missing[1]!)}.`, keyProblem: true, provider: missing[1] };
+  const label = provider ? nameOf(provider) : "";
+  const name = label || "The provider";
+  const reply = afterClientPrefix(text, label);
+  const status = reply === null ? null : STATUS.exec(reply);
   if (status) {
     const code = Number(status[1]);
     if (code === 401 || code === 403) return { summary: `${name} rejected your API key (${code}).`, keyProblem: true, provider };
@@ -31,6 +50,6 @@ export function describeTurnError(text: string, provider: string | undefined): T
     const why = DISK_FULL.test(text) ? " The disk is full: free some space, then retry." : "";
     return { summary: `The answer arrived but could not be saved to history.${why}`, keyProblem: false };
   }
-  if (UNREACHABLE.test(text)) return { summary: `${name} could not be reached. Check the connection.`, keyProblem: false };
+  if (reply !== null && UNREACHABLE.test(reply)) return { summary: `${name} could not be reached. Check the connection.`, keyProblem: false };
   return { summary: provider ? `The answer from ${name} failed.` : "The answer failed.", keyProblem: false };
 }

@@ -20,7 +20,16 @@ type Outcome = { state: "idle" } | { state: "busy" } | { state: "ok"; text: stri
 const PLAIN_HTTP_ERROR = "plain http://";
 
 /** Adds or changes one provider; "Test connection" asks the server for its models. */
-export function CustomProviderForm({ initial, onDone }: { initial: CustomProviderDraft; onDone: () => void }) {
+export function CustomProviderForm({
+  initial,
+  onDone,
+  focusKey = false,
+}: {
+  initial: CustomProviderDraft;
+  onDone: () => void;
+  /** The form opens for a new key: its field takes the focus, and so comes into view. */
+  focusKey?: boolean;
+}) {
   const [draft, setDraft] = useState(initial);
   const [test, setTest] = useState<Outcome>({ state: "idle" });
   const [save, setSave] = useState<Outcome>({ state: "idle" });
@@ -96,6 +105,7 @@ export function CustomProviderForm({ initial, onDone }: { initial: CustomProvide
             type="password"
             value={draft.apiKey}
             placeholder={draft.hasKey && !draft.clearKey ? "••••••••" : "None"}
+            autoFocus={focusKey}
             onValueChange={(apiKey) => edit({ apiKey })}
             autoComplete="off"
             className="bg-surface font-mono"

@@ -143,6 +143,16 @@ describe("added providers in the settings", () => {
     expect(backend.argsOf("RemoveCustomProvider")).toEqual([[LOCAL.id]]);
     expect(screen.queryAllByRole("listitem")).toEqual([]);
   });
+
+  it("opens the form of the provider asked for once it is listed, once, at its key", async () => {
+    backendWith([LOCAL]);
+    const shown = vi.fn();
+    render(<CustomProvidersSection editFirst={LOCAL.id} onEditFirstShown={shown} />);
+    await act(settle);
+    expect((screen.getByLabelText("Label") as HTMLInputElement).value).toBe("Ollama");
+    expect(document.activeElement).toBe(screen.getByLabelText("API Key (optional)"));
+    expect(shown).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe("added providers in the status bar", () => {

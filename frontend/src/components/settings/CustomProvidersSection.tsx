@@ -10,20 +10,40 @@ import { draftOf, emptyDraft, SHORT_KIND_LABELS, type CustomProviderDraft } from
  * The model servers the user added (local ones, routers): their list with edit and remove, and
  * the form that adds or changes one. Changes are stored at once, apart from the dialog's Save.
  */
-export function CustomProvidersSection() {
+export function CustomProvidersSection({
+  editFirst,
+  onEditFirstShown,
+}: {
+  /** An added provider whose form opens once it is listed. */
+  editFirst?: string;
+  onEditFirstShown?: () => void;
+} = {}) {
   const providers = useCustomProviders((s) => s.providers);
   const [draft, setDraft] = useState<CustomProviderDraft | null>(null);
+  const [keyAsked, setKeyAsked] = useState(false);
+  const openDraft = (next: CustomProviderDraft | null, forKey = false) => {
+    setDraft(next);
+    setKeyAsked(forKey);
+  };
 
   useEffect(() => {
     void customProvidersStore.getState().reload();
   }, []);
+
+  // The provider asked for (its key was refused): its form, once it is listed.
+  useEffect(() => {
+    const asked = editFirst === undefined ? undefined : providers.find((p) => p.id === editFirst);
+    if (!asked) return;
+    openDraft(draftOf(asked), true);
+    onEditFirstShown?.();
+  }, [editFirst, onEditFirstShown, providers]);
 
   return (
     <section data-slot="custom-providers" aria-label="Added providers" className="flex flex-col gap-2">
       <div className="flex items-center justify-between gap-2">
         <h3 className="text-sm font-medium text-text-secondary">Your providers</h3>
         {draft === null && (
-          <Button variant="outline" size="sm" onClick={() => setDraft(emptyDraft())}>
+          <Button variant="outline" size="sm" onClick={() => openDraft(emptyDraft())}>
             <Plus aria-hidden />
             Add provider…
           </Button>
@@ -34,10 +54,10 @@ export function CustomProvidersSection() {
       )}
       <ul className="flex flex-col gap-1">
         {providers.map((p) =>
-          draft?.id === p.id ? null : <ProviderRow key={p.id} provider={p} onEdit={() => setDraft(draftOf(p))} editing={draft !== null} />,
+          draft?.id === p.id ? null : <ProviderRow key={p.id} provider={p} onEdit={() => openDraft(draftOf(p))} editing={draft !== null} />,
         )}
       </ul>
-      {draft !== null && <CustomProviderForm initial={draft} onDone={() => setDraft(null)} />}
+      {draft !== null && <CustomProviderForm initial={draft} focusKey={keyAsked} onDone={() => openDraft(null)} />}
     </section>
   );
 }

@@ -9,6 +9,8 @@ import { SettingsField } from "./SettingsField";
 export function ProvidersTab() {
   const selected = useSettingsDialog((s) => s.selectedProvider);
   const selectProvider = useSettingsDialog((s) => s.selectProvider);
+  const editAdded = useSettingsDialog((s) => s.editAdded);
+  const editAddedShown = useSettingsDialog((s) => s.editAddedShown);
   return (
     <div className="flex flex-col gap-4">
       <SettingsField label="Provider">
@@ -28,7 +30,7 @@ export function ProvidersTab() {
         )}
       </SettingsField>
       <ProviderFields provider={selected} />
-      <CustomProvidersSection />
+      <CustomProvidersSection editFirst={editAdded ?? undefined} onEditFirstShown={editAddedShown} />
     </div>
   );
 }

@@ -59,6 +59,22 @@ describe("opening", () => {
     });
   });
 
+  it("opened for a provider, shows the providers; an added one is asked for, not chosen as the default", async () => {
+    backendWith({ ...DEFAULTS, default_provider: "deepseek" });
+    const store = createSettingsDialogStore();
+    store.getState().setTab("appearance");
+    await store.getState().open("claude");
+    expect(store.getState()).toMatchObject({ tab: "providers", selectedProvider: "claude", editAdded: null });
+    store.getState().setTab("projects");
+    await store.getState().open("custom:00000000000000aa");
+    expect(store.getState()).toMatchObject({ tab: "providers", selectedProvider: "deepseek", editAdded: "custom:00000000000000aa" });
+    store.getState().editAddedShown();
+    expect(store.getState().editAdded).toBeNull();
+    store.getState().setTab("appearance");
+    await store.getState().open();
+    expect(store.getState()).toMatchObject({ tab: "appearance", selectedProvider: "deepseek", editAdded: null });
+  });
+
   it("asks for every provider's key at once; a rejection leaves hasKey false", async () => {
     const backend = backendWith(DEFAULTS, {
       HasAPIKey: (provider: string) => (provider === "claude" ? Promise.reject("keychain: locked") : provider === "deepseek"),

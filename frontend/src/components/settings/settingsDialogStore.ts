@@ -6,6 +6,7 @@ import { GetCachedModels, GetSettings, HasAPIKey, SaveSettings, SetAPIKey, Valid
 import type { Config, ProviderConfig } from "../../api/records";
 import { toModelOption, type ModelOption } from "../../hooks/useModelOptions";
 import { orEmpty } from "../../lib/lists";
+import { isCustomProviderId } from "../../api/customProviders";
 import { INITIAL_PROVIDER } from "../../lib/providers";
 import { modeStore } from "../../stores/modeStore";
 import { DEFAULT_ENDPOINTS, fontStack, PROVIDER_IDS } from "./options";
@@ -37,14 +38,20 @@ export interface SettingsDialogState {
   /** Why the last save stopped, naming what could not be stored and the backend's cause; "" otherwise. */
   saveError: string;
   selectedProvider: string;
+  /** An added provider asked for on opening, whose form is to open once its entry is listed. */
+  editAdded: string | null;
   modelLists: Record<string, ModelOption[]>;
 
   setTab: (tab: SettingsTab) => void;
   /**
    * Loads the settings and the stored-key flags afresh; the provider states are rebuilt. The
-   * selected provider is `provider` when given, else the stored default provider.
+   * selected provider is `provider` when given, else the stored default provider. An added
+   * provider given is not selected (the choice saved as the default): its form opens instead.
+   * Given a provider, the dialog opens on the providers.
    */
   open: (provider?: string) => Promise<void>;
+  /** The form of the added provider asked for is open. */
+  editAddedShown: () => void;
   loadModels: (provider: string) => Promise<void>;
   selectProvider: (provider: string) => void;
   editProvider: (provider: string, edit: ProviderEdit) => void;
@@ -108,13 +115,15 @@ export function createSettingsDialogStore() {
       saving: false,
       saveError: "",
       selectedProvider: INITIAL_PROVIDER,
+      editAdded: null,
       modelLists: {},
 
       setTab: (tab) => set({ tab }),
 
       open: async (provider) => {
         const thisOpening = ++opening;
-        set({ saveError: "" });
+        const added = provider !== undefined && isCustomProviderId(provider);
+        set({ saveError: "", editAdded: added ? provider : null, ...(provider ? { tab: "providers" as const } : {}) });
         // Keys typed at an earlier opening are gone, even if the settings fail to load.
         set((state) => ({
           providerStates: Object.fromEntries(
@@ -130,7 +139,7 @@ export function createSettingsDialogStore() {
         if (thisOpening !== opening) return;
         set({
           settings,
-          selectedProvider: provider || settings.default_provider || INITIAL_PROVIDER,
+          selectedProvider: (added ? "" : provider) || settings.default_provider || INITIAL_PROVIDER,
           providerStates: Object.fromEntries(PROVIDER_IDS.map((id) => [id, initialProviderState(id, settings.providers)])),
         });
         chooseDefaultModel();
@@ -141,6 +150,8 @@ export function createSettingsDialogStore() {
           );
         }
       },
+
+      editAddedShown: () => set({ editAdded: null }),
 
       loadModels: async (provider) => {
         let models;
