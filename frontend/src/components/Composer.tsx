@@ -84,7 +84,7 @@ export function Composer({ onSend, disabled, placeholder, streaming = false, onS
         onKeyDown={onKeyDown}
         onFocus={loadRenderer}
         placeholder={placeholder ?? COMPOSER_PLACEHOLDER}
-        className="flex-1 resize-none rounded-lg border bg-background px-3 py-2 font-mono text-sm text-text-primary outline-none placeholder:text-text-secondary/50 focus:border-accent disabled:opacity-50"
+        className="flex-1 resize-none rounded-lg border bg-background px-3 py-2 font-mono text-sm text-text-primary outline-none placeholder:truncate placeholder:text-text-secondary/50 focus:border-accent disabled:opacity-50"
       />
       {streaming ? (
         <Button ref={stopRef} size="icon" className="size-9" aria-label="Stop" title="Stop" onClick={onStop}>
