@@ -65,7 +65,7 @@ describe("reasoning, token counts and the finish reason", () => {
     await row.locator('[data-slot="answer-details"]').filter({ hasText: "tokens" }).waitFor();
     assert.match(await thinkingIn(row, "thought").textContent(), /^Thought for \d+ s$/);
     assert.equal(await row.locator('[data-slot="thinking-text"]').count(), 0);
-    assert.match(await row.locator('[data-slot="answer-details"]').textContent(), /· 1,200 in · 340 out tokens$/);
+    assert.match(await row.locator('[data-slot="answer-details"]').textContent(), /· 1,200 in \(64 cached\) · 340 out tokens$/);
     assert.equal(await s.page.locator('[data-slot="project-tokens"]').textContent(), "Project: 1,200 in · 340 out");
     if (SHOTS) await s.screenshot(`${SHOTS}/thinking-folded.png`);
 
@@ -84,7 +84,7 @@ describe("reasoning, token counts and the finish reason", () => {
     assert.match(await folded.textContent(), /^Thought for \d+ s$/);
     await folded.getByRole("button", { name: /Thought for/ }).click();
     assert.equal(await restored.locator('[data-slot="thinking-text"]').textContent(), "Weighing the options carefully.");
-    assert.match(await restored.locator('[data-slot="answer-details"]').textContent(), /1,200 in · 340 out tokens$/);
+    assert.match(await restored.locator('[data-slot="answer-details"]').textContent(), /1,200 in \(64 cached\) · 340 out tokens$/);
     assert.equal(await s.page.locator('[data-slot="project-tokens"]').textContent(), "Project: 1,200 in · 340 out");
     if (SHOTS) await s.screenshot(`${SHOTS}/thinking-restored.png`);
     s.assertClean();
@@ -102,7 +102,7 @@ describe("reasoning, token counts and the finish reason", () => {
     assert.match(await thinkingIn(row, "thought").textContent(), /^Thought for \d+ s$/);
     assert.match(
       await row.locator('[data-slot="answer-details"]').textContent(),
-      /· 2,458 in · 64 out tokens · stopped at the token limit$/,
+      /· 2,458 in \(2,048 cached\) · 64 out tokens · stopped at the token limit$/,
     );
     assert.equal(await s.page.locator('[data-slot="project-tokens"]').textContent(), "Project: 2,458 in · 64 out");
     if (SHOTS) await s.screenshot(`${SHOTS}/token-limit.png`);

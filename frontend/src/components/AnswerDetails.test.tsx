@@ -30,6 +30,9 @@ describe("the details line of an answer", () => {
     [{ status: "interrupted", duration_ms: null }, "claude-sonnet-4 · interrupted"],
     [{ input_tokens: 1024, output_tokens: 356 }, "claude-sonnet-4 · 3.4 s · 1,024 in · 356 out tokens"],
     [{ output_tokens: 5, finish_reason: "end_turn" }, "claude-sonnet-4 · 3.4 s · 5 out tokens"],
+    [{ input_tokens: 9000, output_tokens: 12, cached_tokens: 4000 }, "claude-sonnet-4 · 3.4 s · 9,000 in (4,000 cached) · 12 out tokens"],
+    [{ input_tokens: 9000, output_tokens: 12, cached_tokens: 0 }, "claude-sonnet-4 · 3.4 s · 9,000 in · 12 out tokens"],
+    [{ output_tokens: 12, cached_tokens: 4000 }, "claude-sonnet-4 · 3.4 s · 12 out tokens"],
     [{ finish_reason: "max_tokens" }, "claude-sonnet-4 · 3.4 s · stopped at the token limit"],
     [{ finish_reason: "content_filter" }, "claude-sonnet-4 · 3.4 s · ended: content_filter"],
   ] as [Partial<MessageDetails>, string][])("%j reads %j", (change, text) => {

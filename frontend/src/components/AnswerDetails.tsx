@@ -10,14 +10,14 @@ export function formatDuration(ms: number): string {
 }
 
 /**
- * The words of an answer's details line: model · duration · tokens in/out, how it ended unless
+ * The words of an answer's details line: model · duration · tokens in (cached)/out, how it ended unless
  * it completed, and its finish reason unless an ordinary one.
  */
 export function detailsText(details: MessageDetails): string {
   const parts: string[] = [];
   if (details.model) parts.push(details.model);
   if (details.duration_ms !== null) parts.push(formatDuration(details.duration_ms));
-  const tokens = tokensText(details.input_tokens ?? null, details.output_tokens ?? null);
+  const tokens = tokensText(details.input_tokens ?? null, details.output_tokens ?? null, details.cached_tokens ?? null);
   if (tokens) parts.push(tokens);
   const finish = finishText(details.finish_reason ?? null);
   if (finish) parts.push(finish);

@@ -15,10 +15,13 @@ export function formatCount(n: number): string {
   return n.toLocaleString("en-US");
 }
 
-/** "1,024 in · 356 out" (a count not reported is left out); "" when there is none. */
-export function tokensText(input: number | null, output: number | null): string {
+/**
+ * "1,024 in · 356 out tokens", with the part of the input the service read from its cache:
+ * "1,024 in (800 cached) · 356 out tokens". A count not reported is left out; "" when there is none.
+ */
+export function tokensText(input: number | null, output: number | null, cached: number | null = null): string {
   const parts: string[] = [];
-  if (input !== null) parts.push(`${formatCount(input)} in`);
+  if (input !== null) parts.push(`${formatCount(input)} in${cached ? ` (${formatCount(cached)} cached)` : ""}`);
   if (output !== null) parts.push(`${formatCount(output)} out`);
   return parts.length > 0 ? `${parts.join(" · ")} tokens` : "";
 }
