@@ -2,6 +2,7 @@ import { FileText, FolderOpen } from "lucide-react";
 import { memo } from "react";
 import type { SearchHit } from "../../api/search";
 import { cn } from "../../lib/cn";
+import { readableSnippet } from "../../lib/readableSnippet";
 import { HighlightedText } from "./HighlightedText";
 
 export interface SearchHitRowProps {
@@ -14,11 +15,13 @@ export interface SearchHitRowProps {
 }
 
 /**
- * One hit of the palette: its snippet with the matches marked, and who wrote it when. Drawn
- * again only when its own props change, so that a keystroke (or the answer to one) does not
- * rebuild every row of the list.
+ * One hit of the palette: its snippet with the matches marked (an answer's without its Markdown
+ * marks), and who wrote it when. Drawn again only when its own props change, so that a
+ * keystroke (or the answer to one) does not rebuild every row of the list.
  */
 export const SearchHitRow = memo(function SearchHitRow({ hit, index, selected, onSelect, onChoose }: SearchHitRowProps) {
+  // An answer's Markdown reads as its text; what a person wrote shows as they wrote it.
+  const snippet = hit.role === "assistant" ? readableSnippet(hit.snippet, hit.ranges) : { text: hit.snippet, ranges: hit.ranges };
   return (
     <div
       id={`search-hit-${index}`}
@@ -37,7 +40,7 @@ export const SearchHitRow = memo(function SearchHitRow({ hit, index, selected, o
       )}
       <div className="min-w-0 flex-1">
         <div data-slot="search-snippet" className="line-clamp-2 break-words whitespace-pre-wrap">
-          <HighlightedText text={hit.snippet} ranges={hit.ranges} />
+          <HighlightedText text={snippet.text} ranges={snippet.ranges} />
         </div>
         <div className="font-mono text-[11px] text-text-secondary">
           {hit.message_id === "" ? "Project" : hit.role === "user" ? "You" : "Assistant"}
