@@ -3,10 +3,10 @@
 // dialog; the views read it through selectors.
 import { createStore } from "zustand";
 import { GetCachedModels, GetSettings, HasAPIKey, SaveSettings, SetAPIKey, ValidateProviderKey } from "../../api/backend";
+import { isCustomProviderId } from "../../api/customProviders";
 import type { Config, ProviderConfig } from "../../api/records";
 import { toModelOption, type ModelOption } from "../../hooks/useModelOptions";
 import { orEmpty } from "../../lib/lists";
-import { isCustomProviderId } from "../../api/customProviders";
 import { INITIAL_PROVIDER } from "../../lib/providers";
 import { modeStore } from "../../stores/modeStore";
 import { DEFAULT_ENDPOINTS, fontStack, PROVIDER_IDS } from "./options";
